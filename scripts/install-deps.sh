@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and playing Tolvex need, and nothing else.
+# Idempotent: when everything is already there it prints nothing and changes nothing.
+# Usage: scripts/install-deps.sh [build|assets|bench] ...   (default: build)
+set -euo pipefail
+
+build_pkgs=(
+    cmake ninja-build g++ pkg-config
+    libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+    libcurl4-openssl-dev nlohmann-json3-dev libfontconfig-dev fonts-dejavu-core
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libboost-dev libsqlite3-dev
+)
+# Only needed to regenerate the art and sound from their sources in tools/.
+assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
+# Only needed to run the benchmarks and to watch the game under a virtual display.
+bench_pkgs=(wrk xvfb xauth valgrind)
+
+want=()
+[ $# -eq 0 ] && set -- build
+for group in "$@"; do
+    case "$group" in
+        build) want+=("${build_pkgs[@]}") ;;
+        assets) want+=("${assets_pkgs[@]}") ;;
+        bench) want+=("${bench_pkgs[@]}") ;;
+        *) echo "install-deps: unknown group '$group' (build, assets, bench)" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
