@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scores/submission.h"
+
+namespace tolvex::scores {
+
+// Undoes the game's form encoding: "+" is a space, %XX is one byte (either hex case).
+// Returns nothing when a "%" is not followed by two hex digits.
+std::optional<std::string> decodeFormComponent(std::string_view encoded);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
+// A score is decimal digits only (leading zeros allowed), 0..kMaxScore.
+std::optional<std::int64_t> parseScore(std::string_view digits);
+
+// Either a submission or the reason it was refused.
+struct QueryResult {
+    std::optional<Submission> submission;
+    std::string error;
+
+    bool ok() const { return submission.has_value(); }
+};
+
+// Parses the query string (the part after "?") of a leaderboard request.
+QueryResult parseSubmissionQuery(std::string_view query);
+
+} // namespace tolvex::scores

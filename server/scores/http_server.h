@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "scores/batch_writer.h"
+
+namespace tolvex::scores {
+
+struct ServerLimits {
+    // Header and request line together; the game's requests are well under 1 KiB.
+    std::size_t headerLimit = 8 * 1024;
+    // A request must arrive, and its answer leave, within this, so a slow phone can't hold a slot.
+    std::chrono::steady_clock::duration requestDeadline = std::chrono::seconds(10);
+};
+
+// The asynchronous HTTP/1.1 front: accepts, parses, routes, and hands submissions to the writer.
+// Keep-alive connections are served one request after another.
+class HttpServer {
+public:
+    HttpServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+               BatchWriter& writer, ServerLimits limits = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Where it really listens (the port is chosen by the system when 0 was asked for).
+    boost::asio::ip::tcp::endpoint localEndpoint() const;
+
+    void start();
+    // Stops accepting; connections already open finish on their own. Safe from any thread.
+    void stop();
+
+private:
+    class Listener;
+    std::shared_ptr<Listener> listener_;
+};
+
+} // namespace tolvex::scores

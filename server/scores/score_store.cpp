@@ -1,0 +1,284 @@
+#include "scores/score_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+
+namespace tolvex::scores {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+    device_id     TEXT PRIMARY KEY NOT NULL,
+    score         INTEGER NOT NULL,
+    seq           INTEGER NOT NULL,
+    player_name   TEXT NOT NULL,
+    country       TEXT NOT NULL,
+    os            TEXT NOT NULL,
+    application   TEXT NOT NULL,
+    reached_at_ms INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS players_by_rank ON players(score DESC, seq ASC);
+CREATE TABLE IF NOT EXISTS meta(
+    key   TEXT PRIMARY KEY NOT NULL,
+    value INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO meta(key, value) VALUES('next_seq', 1);
+)sql";
+
+// Only a strictly higher score replaces a row, so the menu's "score 1 as John" never renames anyone.
+constexpr const char* kUpsert = R"sql(
+INSERT INTO players(device_id, score, seq, player_name, country, os, application, reached_at_ms)
+VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
+ON CONFLICT(device_id) DO UPDATE SET
+    score = excluded.score, seq = excluded.seq, player_name = excluded.player_name,
+    country = excluded.country, os = excluded.os, application = excluded.application,
+    reached_at_ms = excluded.reached_at_ms
+WHERE excluded.score > players.score
+)sql";
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* text = sqlite3_column_text(statement, column);
+    const int bytes = sqlite3_column_bytes(statement, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)) : std::string();
+}
+
+// Resets the statement on scope exit so it never holds a read lock or dangling bindings.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~ResetOnExit() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+} // namespace
+
+ScoreStore::ScoreStore(const std::filesystem::path& file, StoreOptions options) {
+    const int rc = sqlite3_open_v2(file.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("cannot open " + file.string() + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_stmt* mode = prepare("PRAGMA journal_mode=WAL");
+        const bool wal = sqlite3_step(mode) == SQLITE_ROW && columnText(mode, 0) == "wal";
+        sqlite3_finalize(mode);
+        if (!wal) {
+            fail("cannot switch to WAL");
+        }
+        // An answered submission must survive a crash: every commit waits for the disk.
+        exec("PRAGMA synchronous=FULL");
+        exec(("PRAGMA cache_size=-" + std::to_string(options.cacheKiB)).c_str());
+        exec("PRAGMA temp_store=MEMORY");
+        exec(kSchema);
+
+        begin_ = prepare("BEGIN IMMEDIATE");
+        commit_ = prepare("COMMIT");
+        rollback_ = prepare("ROLLBACK");
+        upsert_ = prepare(kUpsert);
+        saveSeq_ = prepare("UPDATE meta SET value = ?1 WHERE key = 'next_seq'");
+        top_ = prepare("SELECT device_id, player_name, country, score, seq FROM players "
+                       "ORDER BY score DESC, seq ASC LIMIT ?1");
+        find_ = prepare("SELECT application, score, player_name, country, os, seq, reached_at_ms "
+                        "FROM players WHERE device_id = ?1");
+        count_ = prepare("SELECT count(*) FROM players");
+
+        sqlite3_stmt* seq = prepare("SELECT value FROM meta WHERE key = 'next_seq'");
+        if (sqlite3_step(seq) == SQLITE_ROW) {
+            nextSeq_ = sqlite3_column_int64(seq, 0);
+        }
+        sqlite3_finalize(seq);
+    } catch (...) {
+        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_}) {
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+ScoreStore::~ScoreStore() {
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_}) {
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db_);
+}
+
+void ScoreStore::fail(std::string_view what) {
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+void ScoreStore::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw StoreError("sqlite: " + message);
+    }
+}
+
+sqlite3_stmt* ScoreStore::prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        fail("prepare");
+    }
+    return statement;
+}
+
+void ScoreStore::step(sqlite3_stmt* statement) {
+    ResetOnExit reset(statement);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        fail("step");
+    }
+}
+
+void ScoreStore::rollbackQuietly() {
+    if (!sqlite3_get_autocommit(db_)) {
+        sqlite3_step(rollback_);
+        sqlite3_reset(rollback_);
+    }
+}
+
+std::vector<std::optional<BoardEntry>> ScoreStore::applyBatch(std::span<const Submission> batch) {
+    std::vector<std::optional<BoardEntry>> stored(batch.size());
+    const std::int64_t firstSeq = nextSeq_;
+    const std::int64_t reachedAt = nowMs();
+    try {
+        step(begin_);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Submission& s = batch[i];
+            {
+                ResetOnExit reset(upsert_);
+                bindText(upsert_, 1, s.deviceId);
+                sqlite3_bind_int64(upsert_, 2, s.score);
+                sqlite3_bind_int64(upsert_, 3, nextSeq_);
+                bindText(upsert_, 4, s.playerName);
+                bindText(upsert_, 5, s.country);
+                bindText(upsert_, 6, s.os);
+                bindText(upsert_, 7, s.application);
+                sqlite3_bind_int64(upsert_, 8, reachedAt);
+                if (sqlite3_step(upsert_) != SQLITE_DONE) {
+                    fail("store submission");
+                }
+            }
+            if (sqlite3_changes(db_) > 0) {
+                stored[i] = BoardEntry{s.deviceId, s.playerName, s.country, s.score, nextSeq_};
+                ++nextSeq_;
+            }
+        }
+        if (nextSeq_ != firstSeq) {
+            ResetOnExit reset(saveSeq_);
+            sqlite3_bind_int64(saveSeq_, 1, nextSeq_);
+            if (sqlite3_step(saveSeq_) != SQLITE_DONE) {
+                fail("save sequence");
+            }
+        }
+        step(commit_);
+    } catch (...) {
+        rollbackQuietly();
+        nextSeq_ = firstSeq;
+        throw;
+    }
+    return stored;
+}
+
+std::vector<BoardEntry> ScoreStore::loadTop(std::size_t count) {
+    std::vector<BoardEntry> rows;
+    ResetOnExit reset(top_);
+    sqlite3_bind_int64(top_, 1, static_cast<sqlite3_int64>(count));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
+        rows.push_back(BoardEntry{columnText(top_, 0), columnText(top_, 1), columnText(top_, 2),
+                                  sqlite3_column_int64(top_, 3), sqlite3_column_int64(top_, 4)});
+    }
+    if (rc != SQLITE_DONE) {
+        fail("load board");
+    }
+    return rows;
+}
+
+std::optional<StoredPlayer> ScoreStore::findPlayer(std::string_view deviceId) {
+    ResetOnExit reset(find_);
+    bindText(find_, 1, deviceId);
+    const int rc = sqlite3_step(find_);
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail("find player");
+    }
+    StoredPlayer player;
+    player.best.application = columnText(find_, 0);
+    player.best.score = sqlite3_column_int64(find_, 1);
+    player.best.playerName = columnText(find_, 2);
+    player.best.country = columnText(find_, 3);
+    player.best.os = columnText(find_, 4);
+    player.best.deviceId = std::string(deviceId);
+    player.seq = sqlite3_column_int64(find_, 5);
+    player.reachedAtMs = sqlite3_column_int64(find_, 6);
+    return player;
+}
+
+std::int64_t ScoreStore::playerCount() {
+    ResetOnExit reset(count_);
+    if (sqlite3_step(count_) != SQLITE_ROW) {
+        fail("count players");
+    }
+    return sqlite3_column_int64(count_, 0);
+}
+
+void ScoreStore::seedPlayers(std::int64_t count) {
+    static constexpr std::array<std::string_view, 6> kCountries = {"France", "Brazil", "Japan",
+                                                                   "U.S.A.", "Kenya",  "Norway"};
+    constexpr std::int64_t kPerCommit = 100'000;
+    std::vector<Submission> batch;
+    batch.reserve(static_cast<std::size_t>(std::min(count, kPerCommit)));
+    std::uint64_t state = 0x7017e5u;
+    for (std::int64_t n = 0; n < count; ++n) {
+        // splitmix64: the same players every time, spread over the whole score range.
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+
+        Submission s;
+        s.application = "tolvex";
+        s.deviceId = "seed-" + std::to_string(n);
+        s.playerName = "Runner " + std::to_string(n);
+        s.country = std::string(kCountries[z % kCountries.size()]);
+        s.os = (z >> 8) % 2 ? "Android" : "iOS";
+        s.score = static_cast<std::int64_t>((z >> 16) % 1'000'001);
+        batch.push_back(std::move(s));
+        if (static_cast<std::int64_t>(batch.size()) == kPerCommit || n + 1 == count) {
+            applyBatch(batch);
+            batch.clear();
+        }
+    }
+}
+
+} // namespace tolvex::scores

@@ -1,0 +1,29 @@
+#include "app/backdrop.h"
+
+#include "app/catalogue.h"
+
+namespace tolvex::app {
+
+Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpacity opacity) {
+    auto& stage = game.platform.stage();
+    Backdrop b;
+    b.sky = stage.newImage(parent, catalogue::screenElements.sky);
+    b.sky->x = 240;
+    b.sky->setTopLeft(b.sky->left(), 0);
+    b.far2 = stage.newImage(parent, catalogue::backgrounds_village.far2);
+    b.far2->x = 240;
+    b.far2->y = 0;
+    b.far = stage.newImage(parent, catalogue::backgrounds_village.far);
+    b.far->x = 240;
+    b.far->y = 250;
+    b.near1 = stage.newImageRect(parent, catalogue::backgrounds_village.near1, 970, 250);
+    b.near1->x = 240;
+    b.near1->y = 200;
+    if (opacity == BackdropOpacity::Dimmed) {
+        b.sky->alpha = 0.6f;
+        b.far2->alpha = b.far->alpha = b.near1->alpha = 0.7f;
+    }
+    return b;
+}
+
+} // namespace tolvex::app

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/config.h"
+#include "app/rateit.h"
+#include "platform/platform.h"
+#include "platform/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvex::app {
+
+/// The single object holding the magnet upgrade level.
+class Magnet {
+public:
+    void initialize() { magnetvalue = 1; }
+    std::int64_t getMagnetValue() const { return magnetvalue; }
+    void setMagnetValue(std::int64_t value) { magnetvalue = value; }
+
+    /// No level until `initialize` or `setMagnetValue`; loading the preferences always sets one.
+    std::int64_t magnetvalue = 0;
+};
+
+using Costs = std::array<std::int64_t, 6>;
+inline constexpr Costs kUpgradeCosts = {100, 200, 400, 800, 1600, 3200};
+
+/// The game's global state, shared by every scene, with its start-up values.
+struct Globals {
+    float centerX = 240;
+    float centerY = 160;
+    bool withBackgroundMousic = true;
+    platform::SoundId theme_sound = 0;
+    std::int64_t totalcoins = 0;
+    std::int64_t giftValue = 1;
+    std::int64_t shieldValue = 1;
+    Magnet* myMagnet = nullptr;
+    Costs magnetCosts = kUpgradeCosts;
+    Costs giftCosts = kUpgradeCosts;
+    Costs shieldCosts = kUpgradeCosts;
+    std::int64_t temptotalcoins = 0;
+    std::int64_t tempworldcompetitiontotalcoins = 0;
+    bool showAdvertisments = false;
+    std::string Mainusername;
+    std::string Mainusercountry;
+    nlohmann::json stagesLocked = nlohmann::json::array();
+};
+
+/// What lives for the whole process: the platform, the build settings, the global state, the one
+/// preferences store, the magnet, and the gift tallies of the two run modes. Every scene gets it.
+class Game {
+public:
+    Game(platform::Platform& platform, Config config);
+
+    platform::Platform& platform;
+    Config config;
+    Globals g;
+    platform::KeyValueStore prefs;
+
+    /// Runs the start-up sequence once: store, catalogue, status bar, centre, start-up values,
+    /// theme music, preferences, music, main menu.
+    void start();
+
+    /// Returns the game's one magnet: asking for a new one gives the same object.
+    Magnet& newMagnet() { return magnet_; }
+
+    /// Refreshes the global state from the store.
+    void loadPrefs();
+    /// Writes the global state to the store and saves it.
+    void savePrefs();
+
+    /// Sets the overall volume, then plays `sound` on the first free channel `loops` more times
+    /// (-1: endlessly). `channel` is accepted and not used. Returns the channel.
+    int playLoopSound(platform::SoundId sound, int channel, int loops, float volume);
+    /// Plays a loaded sound once at the present overall volume, music on or off.
+    int play_sound(platform::SoundId sound);
+
+    /// The rating link module: made once, kept until the game ends.
+    RateIt rateit;
+
+    /// The gift tally of each run mode: lives as long as the process.
+    double addmetersFree = 0;
+    double addmetersCompetition = 0;
+
+    /// The global state as the driver dumps it.
+    nlohmann::json dumpGlobals() const;
+
+private:
+    Magnet magnet_;
+};
+
+} // namespace tolvex::app

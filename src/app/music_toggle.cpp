@@ -1,0 +1,41 @@
+#include "app/music_toggle.h"
+
+#include "app/catalogue.h"
+
+namespace tolvex::app {
+
+MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y) : game_(game), parent_(parent) {
+    make(x, y);
+    if (!game_.g.withBackgroundMousic) {
+        game_.platform.audio().stop(0);
+    }
+}
+
+void MusicToggle::make(float x, float y) {
+    const float side = catalogue::buttons.soundButtonDimention;
+    const char* image =
+        game_.g.withBackgroundMousic ? catalogue::buttons.soundPause : catalogue::buttons.soundPlay;
+    btnSound_ = game_.platform.stage().newImageRect(parent_, image, side, side);
+    btnSound_->x = x;
+    btnSound_->y = y;
+    btnSound_->name = "music";
+    btnSound_->onTap = [this] { tapped(); };
+}
+
+void MusicToggle::tapped() {
+    const float x = btnSound_->x, y = btnSound_->y;
+    btnSound_->removeSelf();
+    if (game_.g.withBackgroundMousic) {
+        game_.g.withBackgroundMousic = false;
+        make(x, y);
+        game_.platform.audio().stop(0);
+    } else {
+        game_.g.withBackgroundMousic = true;
+        make(x, y);
+        game_.playLoopSound(game_.g.theme_sound, 1, -1, 0.6f);
+    }
+}
+
+void MusicToggle::toFront() { btnSound_->toFront(); }
+
+} // namespace tolvex::app

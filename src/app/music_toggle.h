@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/game.h"
+#include "platform/display.h"
+
+namespace tolvex::app {
+
+/// The background-music button: 30 x 30 at (480, 30) of its screen, showing what a tap will do.
+/// A tap swaps it for a new button at the same place, added front-most, and turns the music off
+/// (stopping every sound) or on (the theme again from its beginning).
+class MusicToggle {
+public:
+    /// Adds the button to `parent` and applies the entry rule: with the music off, every sound
+    /// playing now is stopped.
+    MusicToggle(Game& game, platform::Group& parent, float x = 480, float y = 30);
+
+    /// Brings the button in front of everything drawn so far.
+    void toFront();
+    const platform::ImagePtr& button() const { return btnSound_; }
+
+private:
+    void make(float x, float y);
+    void tapped();
+
+    Game& game_;
+    platform::Group& parent_;
+    platform::ImagePtr btnSound_;
+};
+
+} // namespace tolvex::app

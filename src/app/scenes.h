@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/game.h"
+#include "platform/scene_manager.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvex::app {
+
+/// The base of every screen of the game: a scene that knows the game.
+class GameScene : public platform::Scene {
+public:
+    explicit GameScene(Game& g) : game(g), p(g.platform) {}
+    /// The run's state for the driver's dump; null for every other screen.
+    virtual nlohmann::json dumpRun() const { return nullptr; }
+
+protected:
+    Game& game;
+    platform::Platform& p;
+};
+
+/// Registers every scene of the game by name with the scene manager (the list of screens lives
+/// outside the app layer, which knows no screen).
+void registerScenes(Game& game);
+
+} // namespace tolvex::app
+
+namespace tolvex::app {
+
+/// Adds the game's parts of the driver's dump: `globals`, `store` (as last saved) and `run`.
+void addGameDump(Game& game, nlohmann::json& dump);
+
+} // namespace tolvex::app

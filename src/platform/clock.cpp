@@ -1,0 +1,137 @@
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace tolvex::platform {
+
+TimerId Timers::add(double delayMs, double period, std::function<void()> fn, const DisplayPtr& owner) {
+    const TimerId id = next_++;
+    timers_.emplace(id, Entry{clock_.nowMs() + delayMs, period, std::move(fn), owner, owner != nullptr});
+    return id;
+}
+
+TimerId Timers::after(double delayMs, std::function<void()> fn, const DisplayPtr& owner) {
+    return add(delayMs, 0, std::move(fn), owner);
+}
+
+TimerId Timers::every(double periodMs, std::function<void()> fn, const DisplayPtr& owner) {
+    return add(periodMs, std::max(1.0, periodMs), std::move(fn), owner);
+}
+
+void Timers::cancel(TimerId id) { timers_.erase(id); }
+
+void Timers::update() {
+    // A small tolerance keeps a 1000 ms timer on the 30th frame despite rounding of 1000/30.
+    const double now = clock_.nowMs() + 1e-6;
+    for (;;) {
+        auto due = timers_.end();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second.due <= now && (due == timers_.end() || it->second.due < due->second.due)) {
+                due = it;
+            }
+        }
+        if (due == timers_.end()) {
+            return;
+        }
+        Entry& e = due->second;
+        if (e.owned) {
+            auto owner = e.owner.lock();
+            if (!owner || owner->isRemoved()) {
+                timers_.erase(due);
+                continue;
+            }
+        }
+        std::function<void()> fn = e.fn;
+        if (e.period > 0) {
+            e.due += e.period;
+        } else {
+            timers_.erase(due);
+        }
+        fn();
+    }
+}
+
+TransitionId Transitions::to(const DisplayPtr& target, TweenTo props, double timeMs, double delayMs,
+                             std::function<void()> onComplete) {
+    const TransitionId id = next_++;
+    Tween t;
+    t.target = target;
+    t.to = props;
+    t.start = clock_.nowMs() + delayMs;
+    t.duration = timeMs;
+    t.onComplete = std::move(onComplete);
+    tweens_.emplace(id, std::move(t));
+    return id;
+}
+
+void Transitions::cancel(TransitionId id) { tweens_.erase(id); }
+
+void Transitions::cancelAll(const DisplayObject* target) {
+    std::erase_if(tweens_, [target](const auto& kv) { return kv.second.target.lock().get() == target; });
+}
+
+void Transitions::update() {
+    const double now = clock_.nowMs();
+    std::vector<std::function<void()>> done;
+    for (auto it = tweens_.begin(); it != tweens_.end();) {
+        Tween& t = it->second;
+        auto obj = t.target.lock();
+        if (!obj || obj->isRemoved()) {
+            it = tweens_.erase(it);
+            continue;
+        }
+        if (now < t.start) {
+            ++it;
+            continue;
+        }
+        if (!t.started) {
+            // The starting values are taken when the delay ends, as the object is then.
+            t.started = true;
+            t.from = {obj->x, obj->y, obj->alpha, obj->rotation, obj->xScale};
+        }
+        const double f = t.duration <= 0 ? 1.0 : std::min(1.0, (now - t.start) / t.duration);
+        const auto lerp = [f](float a, float b) { return static_cast<float>(a + (b - a) * f); };
+        if (t.to.x) obj->x = lerp(*t.from.x, *t.to.x);
+        if (t.to.y) obj->y = lerp(*t.from.y, *t.to.y);
+        if (t.to.alpha) obj->alpha = lerp(*t.from.alpha, *t.to.alpha);
+        if (t.to.rotation) obj->rotation = lerp(*t.from.rotation, *t.to.rotation);
+        if (t.to.xScale) obj->xScale = lerp(*t.from.xScale, *t.to.xScale);
+        if (f >= 1.0) {
+            if (t.onComplete) {
+                done.push_back(std::move(t.onComplete));
+            }
+            it = tweens_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& fn : done) {
+        fn();
+    }
+}
+
+ListenerId FrameListeners::add(std::function<void()> fn) {
+    const ListenerId id = next_++;
+    fns_.emplace(id, std::move(fn));
+    return id;
+}
+
+void FrameListeners::remove(ListenerId id) { fns_.erase(id); }
+
+void FrameListeners::run() {
+    // Listeners may add or remove listeners while running; walk a snapshot of the ids.
+    std::vector<ListenerId> ids;
+    ids.reserve(fns_.size());
+    for (const auto& kv : fns_) {
+        ids.push_back(kv.first);
+    }
+    for (ListenerId id : ids) {
+        auto it = fns_.find(id);
+        if (it != fns_.end()) {
+            auto fn = it->second;
+            fn();
+        }
+    }
+}
+
+} // namespace tolvex::platform

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/display.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvex::platform {
+
+/// Frames per second of the simulation and of every backend.
+inline constexpr int kFramesPerSecond = 30;
+inline constexpr double kFrameMs = 1000.0 / kFramesPerSecond;
+
+/// The one clock of the game: frames and milliseconds since start. Only the platform advances it.
+class Clock {
+public:
+    double nowMs() const { return ms_; }
+    std::int64_t frame() const { return frame_; }
+    /// Advances by one frame of 1000/30 ms.
+    void step() {
+        ++frame_;
+        ms_ = static_cast<double>(frame_) * kFrameMs;
+    }
+
+private:
+    std::int64_t frame_ = 0;
+    double ms_ = 0;
+};
+
+using TimerId = std::uint64_t;
+
+/// One-shot and repeating timers on the platform clock. A timer may be bound to a display object:
+/// once that object is removed the timer never fires again.
+class Timers {
+public:
+    explicit Timers(const Clock& clock) : clock_(clock) {}
+
+    /// Calls `fn` once, `delayMs` from now.
+    TimerId after(double delayMs, std::function<void()> fn, const DisplayPtr& owner = nullptr);
+    /// Calls `fn` every `periodMs`, first `periodMs` from now, until cancelled.
+    TimerId every(double periodMs, std::function<void()> fn, const DisplayPtr& owner = nullptr);
+    /// Cancels a pending timer; an unknown or finished id does nothing.
+    void cancel(TimerId id);
+    bool isPending(TimerId id) const { return timers_.count(id) != 0; }
+    std::size_t size() const { return timers_.size(); }
+    /// Fires every timer that is due at the clock's present time, in order of due time.
+    void update();
+
+private:
+    struct Entry {
+        double due;
+        double period; // 0 for a one-shot timer
+        std::function<void()> fn;
+        std::weak_ptr<DisplayObject> owner;
+        bool owned;
+    };
+    TimerId add(double delayMs, double period, std::function<void()> fn, const DisplayPtr& owner);
+    const Clock& clock_;
+    TimerId next_ = 1;
+    std::map<TimerId, Entry> timers_;
+};
+
+/// The properties a value transition can move.
+struct TweenTo {
+    std::optional<float> x{}, y{}, alpha{}, rotation{}, xScale{};
+};
+
+using TransitionId = std::uint64_t;
+
+/// Linear value transitions of x, y, alpha and rotation with a delay and a completion. A
+/// transition whose object has been removed stops silently: no more changes, no completion.
+class Transitions {
+public:
+    explicit Transitions(const Clock& clock) : clock_(clock) {}
+
+    TransitionId to(const DisplayPtr& target, TweenTo props, double timeMs, double delayMs = 0,
+                    std::function<void()> onComplete = nullptr);
+    void cancel(TransitionId id);
+    /// Cancels every transition of `target`.
+    void cancelAll(const DisplayObject* target);
+    std::size_t size() const { return tweens_.size(); }
+    /// Moves every transition to the clock's present time and runs the completions that are due.
+    void update();
+
+private:
+    struct Tween {
+        std::weak_ptr<DisplayObject> target;
+        TweenTo to;
+        TweenTo from;
+        bool started = false;
+        double start, duration;
+        std::function<void()> onComplete;
+    };
+    const Clock& clock_;
+    TransitionId next_ = 1;
+    std::map<TransitionId, Tween> tweens_;
+};
+
+using ListenerId = std::uint64_t;
+
+/// Callbacks run once per frame, in the order they were added.
+class FrameListeners {
+public:
+    ListenerId add(std::function<void()> fn);
+    void remove(ListenerId id);
+    std::size_t size() const { return fns_.size(); }
+    void run();
+
+private:
+    ListenerId next_ = 1;
+    std::map<ListenerId, std::function<void()>> fns_;
+};
+
+} // namespace tolvex::platform

@@ -1,0 +1,251 @@
+#include "platform/platform.h"
+
+#include <cmath>
+
+namespace tolvex::platform {
+
+namespace {
+
+// How far a finger may slide between press and release and still make a tap.
+constexpr float kTapSlop = 20;
+
+// Hit testing walks front to back; a listener-less object lets the tap through.
+DisplayObject* findTapTarget(Group& g, float x, float y) {
+    const auto& kids = g.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        DisplayObject& o = **it;
+        if (!o.visible || o.alpha <= 0) {
+            continue;
+        }
+        if (o.kind() == Kind::Group) {
+            if (DisplayObject* hit = findTapTarget(static_cast<Group&>(o), x, y)) {
+                return hit;
+            }
+            continue;
+        }
+        if ((o.onTap || o.kind() == Kind::Field) && o.containsContentPoint(x, y)) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t prevCharStart(const std::string& s, std::size_t pos) {
+    if (pos == 0) {
+        return 0;
+    }
+    std::size_t i = pos - 1;
+    // Step back over UTF-8 continuation bytes so a backspace removes a whole character.
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+        --i;
+    }
+    return i;
+}
+
+} // namespace
+
+Platform::Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend)
+    : random(settings.seed), settings_(std::move(settings)) {
+    backend_ = makeBackend(*this);
+    stage_ = std::make_unique<Stage>(*backend_.images, *backend_.text);
+    scenesLayer_ = stage_->newGroup(*stage_);
+    overlayLayer_ = stage_->newGroup(*stage_);
+    top_ = stage_->newGroup(*stage_);
+    scenesLayer_->name = "scenes";
+    overlayLayer_->name = "overlays";
+    top_->name = "top";
+    scenes_ = std::make_unique<SceneManager>(*scenesLayer_, *overlayLayer_, transitions, timers);
+}
+
+Platform::~Platform() {
+    // Scenes may hold sounds, timers and listeners of this platform: let them go first.
+    scenes_.reset();
+}
+
+bool Platform::reachable(const std::string& host, int port) {
+    return probeTcp(host, port, settings_.reachabilityTimeout);
+}
+
+ListenerId Platform::addTouchListener(std::function<void(const TouchEvent&)> fn) {
+    const ListenerId id = nextTouch_++;
+    touchFns_.emplace(id, std::move(fn));
+    return id;
+}
+
+void Platform::removeTouchListener(ListenerId id) { touchFns_.erase(id); }
+
+ListenerId Platform::addKeyListener(std::function<void(const std::string&, bool)> fn) {
+    const ListenerId id = nextTouch_++;
+    keyFns_.emplace(id, std::move(fn));
+    return id;
+}
+
+void Platform::removeKeyListener(ListenerId id) { keyFns_.erase(id); }
+
+void Platform::key(const std::string& name, bool down) {
+    if (!top_->children().empty() || scenes_->overlay().has_value()) {
+        return;
+    }
+    std::vector<ListenerId> ids;
+    for (const auto& kv : keyFns_) {
+        ids.push_back(kv.first);
+    }
+    for (ListenerId id : ids) {
+        auto it = keyFns_.find(id);
+        if (it != keyFns_.end()) {
+            auto fn = it->second;
+            fn(name, down);
+        }
+    }
+}
+
+bool Platform::tapAt(Group& root, float x, float y) {
+    DisplayObject* hit = findTapTarget(root, x, y);
+    if (hit == nullptr) {
+        return false;
+    }
+    if (hit->kind() == Kind::Field && !hit->onTap) {
+        setFocus(std::static_pointer_cast<TextField>(hit->shared_from_this()));
+        return true;
+    }
+    // The listener may remove its own object: keep it alive for the call.
+    auto keep = hit->shared_from_this();
+    auto fn = hit->onTap;
+    fn();
+    return true;
+}
+
+void Platform::touch(TouchPhase phase, float x, float y) {
+    const bool wasDown = touchDown_;
+    if (phase == TouchPhase::Began) {
+        touchDown_ = true;
+        downX_ = x;
+        downY_ = y;
+    } else if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+        touchDown_ = false;
+    }
+
+    // The platform's own full-screen picture (the house advertisement) takes every touch.
+    if (!top_->children().empty()) {
+        if (phase == TouchPhase::Ended && wasDown) {
+            tapAt(*top_, x, y);
+        }
+        return;
+    }
+    const bool modal = scenes_->overlayIsModal();
+    const bool overlayClosing = scenes_->overlayClosing();
+    if (!modal && !overlayClosing) {
+        // Listeners may remove themselves or others while hearing the touch.
+        std::vector<ListenerId> ids;
+        for (const auto& kv : touchFns_) {
+            ids.push_back(kv.first);
+        }
+        const TouchEvent ev{phase, x, y};
+        for (ListenerId id : ids) {
+            auto it = touchFns_.find(id);
+            if (it != touchFns_.end()) {
+                auto fn = it->second;
+                fn(ev);
+            }
+        }
+    }
+    const bool isTap = phase == TouchPhase::Ended && wasDown && std::abs(x - downX_) <= kTapSlop &&
+                       std::abs(y - downY_) <= kTapSlop;
+    if (!isTap) {
+        return;
+    }
+    // Only the scene shown and its overlay take taps: a scene fading out can start nothing.
+    if (Group* ov = scenes_->overlayView()) {
+        if (overlayClosing) {
+            return;
+        }
+        if (tapAt(*ov, x, y) || modal) {
+            return;
+        }
+    }
+    if (Group* view = scenes_->currentView()) {
+        tapAt(*view, x, y);
+    }
+}
+
+void Platform::setFocus(const FieldPtr& field) {
+    FieldPtr old = focus_.lock();
+    if (old == field) {
+        return;
+    }
+    focus_ = field;
+    if (old && old->onEvent) {
+        old->onEvent(TextField::Phase::Ended, old->text);
+    }
+    backend_.system->setTextInputActive(field != nullptr);
+    if (field) {
+        field->caret = field->text.size();
+        if (field->onEvent) {
+            field->onEvent(TextField::Phase::Began, field->text);
+        }
+    }
+}
+
+void Platform::typeText(const std::string& utf8) {
+    FieldPtr f = focus_.lock();
+    if (!f || f->isRemoved()) {
+        return;
+    }
+    f->caret = std::min(f->caret, f->text.size());
+    f->text.insert(f->caret, utf8);
+    f->caret += utf8.size();
+    if (f->onEvent) {
+        f->onEvent(TextField::Phase::Editing, f->text);
+    }
+}
+
+void Platform::keyBackspace() {
+    FieldPtr f = focus_.lock();
+    if (!f || f->isRemoved()) {
+        return;
+    }
+    f->caret = std::min(f->caret, f->text.size());
+    const std::size_t start = prevCharStart(f->text, f->caret);
+    f->text.erase(start, f->caret - start);
+    f->caret = start;
+    if (f->onEvent) {
+        f->onEvent(TextField::Phase::Editing, f->text);
+    }
+}
+
+void Platform::keyReturn() {
+    FieldPtr f = focus_.lock();
+    if (!f || f->isRemoved()) {
+        return;
+    }
+    if (f->onEvent) {
+        f->onEvent(TextField::Phase::Submitted, f->text);
+    }
+}
+
+void Platform::animate(Group& g) {
+    for (const auto& c : g.children()) {
+        if (c->kind() == Kind::Group) {
+            animate(static_cast<Group&>(*c));
+        } else if (c->kind() == Kind::Sprite) {
+            static_cast<Sprite&>(*c).advance(kFrameMs);
+        }
+    }
+}
+
+void Platform::tick() {
+    events.drain();
+    clock.step();
+    timers.update();
+    transitions.update();
+    frames.run();
+    animate(*stage_);
+    backend_.audio->update(clock.nowMs());
+    if (FieldPtr f = focus_.lock(); f && f->isRemoved()) {
+        focus_.reset();
+        backend_.system->setTextInputActive(false);
+    }
+    scenes_->collect();
+}
+
+} // namespace tolvex::platform

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/event_queue.h"
+#include "platform/log.h"
+#include "platform/net.h"
+#include "platform/random.h"
+#include "platform/scene_manager.h"
+#include "platform/services.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvex::platform {
+
+/// The content area every screen lays out on.
+inline constexpr float kContentWidth = 480;
+inline constexpr float kContentHeight = 320;
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+struct TouchEvent {
+    TouchPhase phase;
+    float x, y; // content units
+};
+
+/// Settings the platform needs from the command line or the environment.
+struct PlatformSettings {
+    std::filesystem::path dataDir;
+    std::filesystem::path resourceDir;
+    std::uint64_t seed = 1;
+    /// Runs as in the development simulator (no advertisements).
+    bool simulator = false;
+    std::chrono::milliseconds reachabilityTimeout{1500};
+};
+
+/// What a backend supplies: the media services. The platform owns them.
+struct Backend {
+    std::unique_ptr<ImageSizer> images;
+    std::unique_ptr<TextMeasurer> text;
+    std::unique_ptr<Audio> audio;
+    std::unique_ptr<Http> http;
+    std::unique_ptr<Ads> ads;
+    std::unique_ptr<System> system;
+};
+
+/// The game's engine: one object handed to every scene. Game code reaches the clock, timers,
+/// transitions, randomness, the display tree, touches, scenes and every service through it, and
+/// never talks to SDL, curl, files or the network itself.
+class Platform {
+public:
+    /// `makeBackend` builds the services; it may keep references to the platform's log, event
+    /// queue and clock, which exist by then.
+    Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend);
+    ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    const PlatformSettings& settings() const { return settings_; }
+
+    Clock clock;
+    Timers timers{clock};
+    Transitions transitions{clock};
+    FrameListeners frames;
+    Random random;
+    Log log;
+    EventQueue events;
+
+    Stage& stage() { return *stage_; }
+    SceneManager& scenes() { return *scenes_; }
+    /// The layer above every scene and overlay, for the platform's own full-screen pictures.
+    Group& topLayer() { return *top_; }
+
+    Audio& audio() { return *backend_.audio; }
+    Http& http() { return *backend_.http; }
+    Ads& ads() { return *backend_.ads; }
+    System& system() { return *backend_.system; }
+    ImageSizer& images() { return *backend_.images; }
+
+    /// The reachability test: a TCP connection to host:port within the configured time-out.
+    bool reachable(const std::string& host, int port);
+
+    /// Screen-wide touch listeners: every touch, in every phase, unless a modal overlay is shown.
+    ListenerId addTouchListener(std::function<void(const TouchEvent&)> fn);
+    void removeTouchListener(ListenerId id);
+
+    /// Keys of a desktop keyboard, by name ("space", "up", "p", ...), pressed or released.
+    ListenerId addKeyListener(std::function<void(const std::string& key, bool down)> fn);
+    void removeKeyListener(ListenerId id);
+    void key(const std::string& name, bool down);
+
+    /// Input from the backend or the driver, in content units.
+    void touch(TouchPhase phase, float x, float y);
+    /// Typing into the focused text field.
+    void typeText(const std::string& utf8);
+    void keyBackspace();
+    void keyReturn();
+    /// Moves the keyboard focus to `field` (null: no field); the fields hear Ended and Began.
+    void setFocus(const FieldPtr& field);
+    FieldPtr focused() const { return focus_.lock(); }
+
+    /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
+    /// move transitions, run the frame listeners, advance animations and audio.
+    void tick();
+
+    /// Full path of an asset in the resources.
+    std::filesystem::path resourcePath(const std::string& asset) const { return settings_.resourceDir / asset; }
+
+private:
+    bool tapAt(Group& root, float x, float y);
+    void animate(Group& g);
+
+    PlatformSettings settings_;
+    Backend backend_;
+    std::unique_ptr<Stage> stage_;
+    GroupPtr scenesLayer_;
+    GroupPtr overlayLayer_;
+    GroupPtr top_;
+    std::unique_ptr<SceneManager> scenes_;
+    std::map<ListenerId, std::function<void(const TouchEvent&)>> touchFns_;
+    std::map<ListenerId, std::function<void(const std::string&, bool)>> keyFns_;
+    ListenerId nextTouch_ = 1;
+    std::weak_ptr<TextField> focus_;
+    bool touchDown_ = false;
+    float downX_ = 0, downY_ = 0;
+};
+
+} // namespace tolvex::platform

@@ -1,0 +1,303 @@
+#include "platform/scene_manager.h"
+
+#include "platform/clock.h"
+
+namespace tolvex::platform {
+
+namespace {
+constexpr float kContentCentreX = 240;
+}
+
+void SceneManager::registerScene(const std::string& name, SceneFactory factory) {
+    factories_[name] = std::move(factory);
+}
+
+SceneManager::Loaded& SceneManager::load(const std::string& name) {
+    auto it = loaded_.find(name);
+    if (it == loaded_.end()) {
+        auto f = factories_.find(name);
+        Loaded l;
+        l.scene = f != factories_.end() ? f->second() : std::make_unique<Scene>();
+        it = loaded_.emplace(name, std::move(l)).first;
+    }
+    return it->second;
+}
+
+bool SceneManager::hasView(const std::string& name) const {
+    auto it = loaded_.find(name);
+    return it != loaded_.end() && it->second.view != nullptr;
+}
+
+Scene* SceneManager::scene(const std::string& name) const {
+    if (overlay_ && overlayName_ == name) {
+        return overlay_->scene.get();
+    }
+    auto it = loaded_.find(name);
+    return it == loaded_.end() ? nullptr : it->second.scene.get();
+}
+
+std::optional<std::string> SceneManager::overlay() const {
+    if (!overlay_) {
+        return std::nullopt;
+    }
+    return overlayName_;
+}
+
+Group* SceneManager::currentView() const {
+    auto it = loaded_.find(current_);
+    return it == loaded_.end() ? nullptr : it->second.view.get();
+}
+
+Group* SceneManager::overlayView() const { return overlay_ ? overlay_->view.get() : nullptr; }
+
+void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) {
+    if (changing_ > 0) {
+        // The effect under way finishes first; then the latest request is carried out.
+        pending_.clear();
+        pending_.push_back([this, name, effect, ms] { gotoScene(name, effect, ms); });
+        return;
+    }
+    if (name == current_) {
+        return;
+    }
+    // Leaving a scene takes its overlay away with it, without telling the scene beneath.
+    if (overlay_) {
+        overlay_->scene->exit();
+        overlay_->scene->destroy();
+        overlay_->view->removeSelf();
+        fadingOut_.push_back(overlay_->view);
+        graveyard_.push_back(std::move(overlay_->scene));
+        overlay_.reset();
+        overlayClosing_ = false;
+    }
+    const std::string from = current_;
+    GroupPtr fromView;
+    if (auto it = loaded_.find(from); it != loaded_.end()) {
+        fromView = it->second.view;
+    }
+
+    Loaded& to = load(name);
+    const bool created = to.view == nullptr;
+    if (created) {
+        to.view = std::make_shared<Group>();
+        layer_.insert(to.view);
+    }
+    GroupPtr toView = to.view;
+    toView->toFront();
+    toView->visible = true;
+    toView->alpha = 1;
+    toView->xScale = 1;
+    toView->x = 0;
+    Scene* toScene = to.scene.get();
+    if (created) {
+        toScene->create(*toView);
+    }
+    if (!from.empty()) {
+        if (Scene* s = scene(from)) {
+            s->exit();
+        }
+    }
+    current_ = name;
+    toScene->enter(*toView);
+
+    blend(fromView, toView, effect, ms, [fromView] {
+        if (fromView) {
+            // A scene that stays loaded keeps its display, hidden, ready to be shown again.
+            fromView->visible = false;
+            fromView->alpha = 1;
+            fromView->xScale = 1;
+            fromView->x = 0;
+        }
+    });
+}
+
+void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
+                         std::function<void()> done) {
+    const bool hasFrom = from && !from->isRemoved() && from.get() != to.get();
+    if (effect == Effect::None || ms <= 0) {
+        if (hasFrom || from) {
+            done();
+        }
+        return;
+    }
+    ++changing_;
+    auto finish = [this, done = std::move(done)] {
+        done();
+        --changing_;
+        runPending();
+    };
+    // Where a view's own display was discarded meanwhile, the picture still fades out.
+    const double half = ms / 2;
+    switch (effect) {
+    case Effect::CrossFade:
+        if (to) {
+            to->alpha = 0;
+            transitions_.to(to, {.alpha = 1.0f}, ms);
+        }
+        if (hasFrom) {
+            transitions_.to(from, {.alpha = 0.0f}, ms);
+        }
+        timers_.after(ms, finish);
+        break;
+    case Effect::Fade:
+    case Effect::FlipFade: {
+        // Out with the old picture in the first half, in with the new one in the second; the flip
+        // also squeezes each picture to the screen's centre line and opens the new one from it.
+        const bool flip = effect == Effect::FlipFade;
+        if (to) {
+            to->alpha = 0;
+            if (flip) {
+                to->xScale = 0;
+                to->x = kContentCentreX;
+            }
+            TweenTo in{.alpha = 1.0f};
+            if (flip) {
+                in.x = 0.0f;
+                in.xScale = 1.0f;
+            }
+            transitions_.to(to, in, half, half);
+        }
+        if (hasFrom) {
+            TweenTo out{.alpha = 0.0f};
+            if (flip) {
+                out.x = kContentCentreX;
+                out.xScale = 0.0f;
+            }
+            transitions_.to(from, out, half);
+        }
+        timers_.after(ms, finish);
+        break;
+    }
+    case Effect::None:
+        break;
+    }
+}
+
+void SceneManager::runPending() {
+    if (changing_ > 0 || pending_.empty()) {
+        return;
+    }
+    auto next = std::move(pending_);
+    pending_.clear();
+    for (auto& fn : next) {
+        fn();
+    }
+}
+
+void SceneManager::showOverlay(const std::string& name, Effect effect, bool modal, double ms) {
+    if (changing_ > 0 || overlay_) {
+        return;
+    }
+    auto f = factories_.find(name);
+    Loaded l;
+    l.scene = f != factories_.end() ? f->second() : std::make_unique<Scene>();
+    l.view = std::make_shared<Group>();
+    overlayLayer_.insert(l.view);
+    overlay_ = std::move(l);
+    overlayName_ = name;
+    overlayModal_ = modal;
+    overlayClosing_ = false;
+    GroupPtr view = overlay_->view;
+    overlay_->scene->create(*view);
+    overlay_->scene->enter(*view);
+    if (effect != Effect::None && ms > 0) {
+        ++changing_;
+        view->alpha = 0;
+        transitions_.to(view, {.alpha = 1.0f}, ms);
+        timers_.after(ms, [this] {
+            --changing_;
+            runPending();
+        });
+    }
+}
+
+void SceneManager::hideOverlay(Effect effect, double ms) {
+    if (!overlay_ || overlayClosing_) {
+        return;
+    }
+    overlayClosing_ = true;
+    GroupPtr view = overlay_->view;
+    auto close = [this, view] {
+        if (!overlay_ || overlay_->view != view) {
+            return;
+        }
+        overlay_->scene->exit();
+        overlay_->scene->destroy();
+        view->removeSelf();
+        graveyard_.push_back(std::move(overlay_->scene));
+        overlay_.reset();
+        overlayClosing_ = false;
+        if (Scene* beneath = scene(current_)) {
+            beneath->overlayEnded();
+        }
+    };
+    if (effect == Effect::None || ms <= 0) {
+        close();
+        return;
+    }
+    ++changing_;
+    TweenTo out{.alpha = 0.0f};
+    if (effect == Effect::FlipFade) {
+        out.x = kContentCentreX;
+        out.xScale = 0.0f;
+    }
+    transitions_.to(view, out, ms);
+    timers_.after(ms, [this, close] {
+        close();
+        --changing_;
+        runPending();
+    });
+}
+
+void SceneManager::discard(const std::string& name, bool forget) {
+    auto it = loaded_.find(name);
+    if (it == loaded_.end()) {
+        return;
+    }
+    Loaded& l = it->second;
+    if (l.view) {
+        l.scene->destroy();
+        // A view still fading out stays on screen until its effect ends; nothing can tap it.
+        if (changing_ > 0 && l.view->visible) {
+            fadingOut_.push_back(l.view);
+        } else {
+            l.view->removeSelf();
+        }
+        l.view.reset();
+    }
+    if (forget) {
+        graveyard_.push_back(std::move(l.scene));
+        loaded_.erase(it);
+    }
+}
+
+void SceneManager::discardOthers() {
+    std::vector<std::string> names;
+    for (const auto& kv : loaded_) {
+        if (kv.first != current_) {
+            names.push_back(kv.first);
+        }
+    }
+    // A discarded scene's state dies with its display: it is built anew from its object next time.
+    for (const auto& n : names) {
+        discard(n, true);
+    }
+}
+
+void SceneManager::unload(const std::string& name) {
+    if (name != current_) {
+        discard(name, true);
+    }
+}
+
+void SceneManager::collect() {
+    graveyard_.clear();
+    if (changing_ == 0) {
+        for (auto& v : fadingOut_) {
+            v->removeSelf();
+        }
+        fadingOut_.clear();
+    }
+}
+
+} // namespace tolvex::platform

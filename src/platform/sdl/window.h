@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <functional>
+
+namespace tolvex::platform::sdl {
+
+struct WindowOptions {
+    int width = 960;
+    int height = 640;
+    bool fullscreen = false;
+};
+
+/// Runs the game in a resizable window (or full screen) at 30 frames per second until the player
+/// closes it: the content area is letterboxed and centred, the mouse acts as touch, keys and text
+/// input reach the platform. `start` runs once, when the platform is ready. Returns the exit status.
+int runWindow(PlatformSettings settings, WindowOptions options, const std::function<void(Platform&)>& start);
+
+} // namespace tolvex::platform::sdl

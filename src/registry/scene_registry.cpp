@@ -1,0 +1,31 @@
+#include "app/scenes.h"
+#include "competition/competition.h"
+#include "run/run_scene.h"
+#include "screens/screens.h"
+#include "shop/shop.h"
+
+namespace tolvex::app {
+
+void registerScenes(Game& game) {
+    auto& scenes = game.platform.scenes();
+    const auto add = [&](const char* name, auto make) {
+        scenes.registerScene(name, [&game, make] { return make(game); });
+    };
+    add("menu", screens::makeMenu);
+    add("selectgame", screens::makeSelectgame);
+    add("showfreemodeHelp", screens::makeFreemodeHelp);
+    add("showworldcompetitionHelp", screens::makeWorldcompetitionHelp);
+    add("afterplay", screens::makeAfterplay);
+    add("play", [](Game& g) { return run::makeRunScene(g, run::Mode::Free); });
+    add("worldcompetition", [](Game& g) { return run::makeRunScene(g, run::Mode::Competition); });
+    add("diescreen", run::makeDiescreen);
+    add("shop", shop::makeShop);
+    add("aftershop", shop::makeAftershop);
+    add("stats", competition::makeStats);
+    add("mystats", competition::makeMystats);
+    add("userDetails", competition::makeUserDetails);
+    add("initialuserdetails", competition::makeInitialUserDetails);
+    add("afterworldcompetition", competition::makeAfterworldcompetition);
+}
+
+} // namespace tolvex::app

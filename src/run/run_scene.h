@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/scenes.h"
+
+#include <memory>
+
+namespace tolvex::run {
+
+enum class Mode { Free, Competition };
+
+/// The run in one of its two modes: `play` (free) or `worldcompetition`.
+std::unique_ptr<platform::Scene> makeRunScene(app::Game& game, Mode mode);
+/// The pause overlay `diescreen`.
+std::unique_ptr<platform::Scene> makeDiescreen(app::Game& game);
+
+} // namespace tolvex::run
