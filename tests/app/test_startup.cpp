@@ -1,0 +1,138 @@
+#include "app/catalogue.h"
+#include "app/music_toggle.h"
+#include "support/game_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tolvex::app {
+namespace {
+
+using testing::GameHarness;
+using testing::HarnessOptions;
+
+bool themePlaying(GameHarness& h) {
+    for (const auto& s : h.p().audio().playing()) {
+        if (s.asset == catalogue::screenElements.musicTracks1 && s.loops == -1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(StartupTest, FirstLaunchWithAnEmptyDataFolder) {
+    GameHarness h;
+    EXPECT_EQ(h.scene(), "menu");
+    EXPECT_TRUE(themePlaying(h)) << "the theme loops without end from start-up";
+    EXPECT_FLOAT_EQ(h.p().audio().volume(), 0.6f);
+    const auto& g = h.g();
+    EXPECT_EQ(g.totalcoins, 0);
+    EXPECT_EQ(g.myMagnet->getMagnetValue(), 1);
+    EXPECT_EQ(g.giftValue, 1);
+    EXPECT_EQ(g.shieldValue, 1);
+    EXPECT_EQ(g.Mainusername, "");
+    EXPECT_EQ(g.Mainusercountry, "");
+    EXPECT_TRUE(g.withBackgroundMousic);
+    EXPECT_FALSE(g.showAdvertisments);
+    EXPECT_EQ(g.centerX, 240);
+    EXPECT_EQ(g.centerY, 160);
+    EXPECT_EQ(h.dump()["store"], nlohmann::json::object()) << "nothing is stored before the first save";
+    EXPECT_EQ(&h.game().newMagnet(), g.myMagnet) << "there is only ever one magnet";
+}
+
+TEST(StartupTest, SavedValuesSurviveARestart) {
+    testing::TempDir dir;
+    {
+        GameHarness h({.dataDir = dir.path()});
+        h.g().totalcoins = 42;
+        h.g().myMagnet->setMagnetValue(3);
+        h.game().savePrefs();
+        const auto store = h.dump()["store"];
+        EXPECT_EQ(store, (nlohmann::json{{"totalcoins", 42}, {"magnetvalue", 3}, {"giftValue", 1},
+                                         {"shieldValue", 1}, {"username", ""}, {"usercountry", ""},
+                                         {"stagesLocked", nlohmann::json::array()}}));
+    }
+    GameHarness again({.dataDir = dir.path()});
+    EXPECT_EQ(again.g().totalcoins, 42);
+    EXPECT_EQ(again.g().myMagnet->getMagnetValue(), 3);
+    EXPECT_TRUE(again.g().withBackgroundMousic) << "every launch starts with the music on";
+}
+
+TEST(StartupTest, UnreadablePreferencesStartWithDefaultsAndAreKeptAside) {
+    struct Case {
+        const char* what;
+        const char* content;
+        std::int64_t coins;
+        std::string name;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"garbage", "\x01\x02 not json at all", 0, "", true},
+        {"truncated", R"({"totalcoins": 900, "username": "Ann)", 0, "", true},
+        {"number where a text belongs", R"({"totalcoins": 900, "username": 5})", 900, "", false},
+        {"text where a number belongs", R"({"totalcoins": "900", "username": "Ann"})", 0, "Ann", false},
+        {"huge value", R"({"totalcoins": 1e400, "username": "Ann"})", 0, "", true},
+        {"beyond whole numbers", R"({"totalcoins": 99999999999999999999999, "username": "Ann"})", 0, "Ann", false},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        const auto file = dir.path() / "preferences.json";
+        std::ofstream(file) << c.content;
+        GameHarness h({.dataDir = dir.path()});
+        EXPECT_EQ(h.g().totalcoins, c.coins) << c.what;
+        EXPECT_EQ(h.g().Mainusername, c.name) << c.what;
+        EXPECT_FALSE(h.p().log.lines().empty()) << c.what << ": what was ignored is logged";
+        const auto aside = dir.path() / "preferences.json.bad-1";
+        EXPECT_EQ(std::filesystem::exists(aside), c.keptAside) << c.what;
+        if (c.keptAside) {
+            // A later save must not destroy what a repair could recover.
+            h.game().savePrefs();
+            std::ifstream in(aside);
+            std::string kept((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(kept, c.content) << c.what;
+        }
+    }
+}
+
+// A bare screen carrying the music toggle, as every screen with one does.
+class ToggleScreen : public GameScene {
+public:
+    using GameScene::GameScene;
+    void enter(platform::Group& view) override { toggle = std::make_unique<MusicToggle>(game, view); }
+    std::unique_ptr<MusicToggle> toggle;
+};
+
+TEST(MusicToggleTest, AlternatesStrictlyAndStaysInPlace) {
+    GameHarness h;
+    for (const char* name : {"toggle-a", "toggle-b"}) {
+        h.p().scenes().registerScene(name, [&h] { return std::make_unique<ToggleScreen>(h.game()); });
+    }
+    h.p().scenes().gotoScene("toggle-a");
+    for (int i = 0; i < 9; ++i) {
+        const bool wasOn = h.g().withBackgroundMousic;
+        h.tap(470, 30); // the button's right half lies outside the content area
+        auto shown = h.find(wasOn ? catalogue::buttons.soundPlay : catalogue::buttons.soundPause);
+        ASSERT_EQ(shown.size(), 1u) << "tap " << i;
+        EXPECT_EQ(shown[0]["x"], 480);
+        EXPECT_EQ(shown[0]["y"], 30);
+        EXPECT_EQ(shown[0]["w"], 30);
+        EXPECT_EQ(h.g().withBackgroundMousic, !wasOn);
+        EXPECT_EQ(themePlaying(h), !wasOn);
+    }
+    // After an odd number of taps the music is off; effects still sound.
+    ASSERT_FALSE(h.g().withBackgroundMousic);
+    const auto punch = h.p().audio().load(catalogue::sounds.punch);
+    EXPECT_GT(h.game().play_sound(punch), 0);
+    // Entering a screen with the music off stops every sound playing at that moment.
+    h.p().scenes().gotoScene("toggle-b");
+    EXPECT_TRUE(h.p().audio().playing().empty());
+    EXPECT_EQ(h.find(catalogue::buttons.soundPlay).size(), 1u);
+
+    // Turning it on again restarts the theme from its beginning.
+    h.tap(470, 30);
+    EXPECT_TRUE(themePlaying(h));
+}
+
+} // namespace
+} // namespace tolvex::app
