@@ -304,10 +304,12 @@ def _centre(pose, slot_w, slot_h, angle=0.0):
 
 
 def jump_poses():
-    take_off = Pose(hip=(33, 44), lean=14, tilt=-6, near_leg=(-30, 6, 45), far_leg=(70, 95, 20),
-                    near_arm=(88, 45), far_arm=(-55, 60), scarf_phase=0.3, hat_flop=1.0)
-    rise = Pose(hip=(33, 46), lean=6, tilt=-10, near_leg=(-6, 55, 30), far_leg=(50, 90, 15),
-                near_arm=(100, 35), far_arm=(205, 20), scarf_phase=0.6, hat_flop=1.4)
+    # take-off: pushing off one foot, knee driving up, arms swung back ready to throw forward
+    take_off = Pose(hip=(33, 44), lean=22, tilt=-4, near_leg=(-24, 8, 45), far_leg=(62, 95, 15),
+                    near_arm=(-62, 45), far_arm=(-40, 55), scarf_phase=0.3, hat_flop=1.0)
+    # rise: body stretched, toes pointed, arms thrown up and forward
+    rise = Pose(hip=(33, 46), lean=2, tilt=-12, near_leg=(4, 22, 40), far_leg=(32, 62, 25),
+                near_arm=(122, 12), far_arm=(140, 20), scarf_phase=0.6, hat_flop=1.4)
     tuck = Pose(hip=(32, 50), lean=26, tilt=6, near_leg=(112, 150, 10), far_leg=(98, 140, 0),
                 near_arm=(35, 105), far_arm=(50, 95), scarf_phase=0.1, hat_flop=0.6, knees_up=True)
     return take_off, rise, tuck

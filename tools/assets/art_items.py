@@ -3,7 +3,7 @@ import math
 import random
 
 import palette as P
-from svgkit import doc, fmt, linear, pts, radial, rounded_star_path, star_points
+from svgkit import doc, fmt, linear, pts, radial, rounded_star_path
 
 
 def coin_face(cx, cy, r, sx=1.0, gid="cg", flip=False):
@@ -276,10 +276,7 @@ def _platform(kind):
         top = f"M-1,{fmt(_snow_edge(-1))} V0 H{fmt(sx1 - 5)} C{fmt(sx1 - 1.4)},0 {fmt(sx1 + 0.4)},2.4 {fmt(sx1)},{fmt(_snow_edge(sx1) - 1)}"
     else:
         top = f"M-1,{fmt(_snow_edge(-1))} V0 H31 V{fmt(_snow_edge(31))}"
-    if kind == "right":
-        snow = top + " " + " ".join(f"L{fmt(x)},{fmt(y)}" for x, y in edge) + " Z"
-    else:
-        snow = top + " " + " ".join(f"L{fmt(x)},{fmt(y)}" for x, y in edge) + " Z"
+    snow = top + " " + " ".join(f"L{fmt(x)},{fmt(y)}" for x, y in edge) + " Z"
     shade = " ".join(f"{fmt(x)},{fmt(y - 1.3)}" for x, y in reversed(edge))
     body += f'<path d="{snow}" fill="{P.SNOW}"/>'
     body += (f'<polyline points="{shade}" fill="none" stroke="{P.SNOW_SHADE}" stroke-width="1.6" '

@@ -225,7 +225,7 @@ def _house(x, base, w, h, roof_h, wall, trim, seed):
             f'<circle cx="{fmt(dx + dw / 2)}" cy="{fmt(base - 11.8)}" r="1.3" fill="{P.RED}"/>'
             f'<circle cx="{fmt(dx + dw - 3)}" cy="{fmt(base - 9)}" r="0.9" fill="{P.GOLD}"/>')
     win_x = [x + w * 0.62 - 7 if door_left else x + w * 0.2, ]
-    if w > 60:
+    if w > 80:
         win_x.append(x + w * 0.82 - 7 if door_left else x + w * 0.45)
     rows = [base - h * 0.62] if h < 55 else [base - h * 0.78, base - h * 0.42]
     for wx in win_x:
