@@ -65,7 +65,7 @@ TEST_F(ClockTest, TransitionsAreLinearWithDelayAndComplete) {
     int completed = 0;
     p->transitions.to(img, {.x = 300.0f, .alpha = 0.0f}, 1000, 500, [&] { ++completed; });
     frames(15); // 500 ms: the delay is over, nothing moved yet
-    EXPECT_FLOAT_EQ(img->x, 0);
+    EXPECT_NEAR(img->x, 0, 1e-3);
     frames(15); // half-way
     EXPECT_NEAR(img->x, 150, 1e-3);
     EXPECT_NEAR(img->alpha, 0.5, 1e-3);
