@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tolvex::platform {
@@ -50,12 +51,17 @@ public:
     void setBeforeRenameHook(std::function<bool()> hook) { beforeRename_ = std::move(hook); }
 
 private:
+    void moveAside(const std::string& reason);
+    void ignored(const std::string& key, const nlohmann::json& value, const char* wanted) const;
+
     std::filesystem::path dir_;
     std::filesystem::path path_;
     Log& log_;
     nlohmann::json content_ = nlohmann::json::object();
     nlohmann::json saved_ = nlohmann::json::object();
     std::function<bool()> beforeRename_;
+    // Keys whose wrong type was logged since the last load, so a value read every frame logs once.
+    mutable std::set<std::string> loggedKeys_;
 };
 
 } // namespace tolvex::platform
