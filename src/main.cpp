@@ -162,11 +162,11 @@ int main(int argc, char** argv) {
     }
 
     if (!o.headless) {
-        std::unique_ptr<app::Game> game;
         return platform::sdl::runWindow(o.settings, {.fullscreen = o.fullscreen}, [&](platform::Platform& p) {
             p.log.setEcho(true);
-            game = std::make_unique<app::Game>(p, o.config);
+            auto game = std::make_shared<app::Game>(p, o.config);
             game->start();
+            return std::shared_ptr<void>(game);
         });
     }
 

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <memory>
 
 namespace tolvex::platform::sdl {
 
@@ -14,7 +15,9 @@ struct WindowOptions {
 
 /// Runs the game in a resizable window (or full screen) at 30 frames per second until the player
 /// closes it: the content area is letterboxed and centred, the mouse acts as touch, keys and text
-/// input reach the platform. `start` runs once, when the platform is ready. Returns the exit status.
-int runWindow(PlatformSettings settings, WindowOptions options, const std::function<void(Platform&)>& start);
+/// input reach the platform. `start` runs once, when the platform is ready, and returns what the
+/// game keeps alive; that is released before the platform goes. Returns the exit status.
+int runWindow(PlatformSettings settings, WindowOptions options,
+              const std::function<std::shared_ptr<void>(Platform&)>& start);
 
 } // namespace tolvex::platform::sdl

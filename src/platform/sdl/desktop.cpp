@@ -1,0 +1,75 @@
+#include "platform/sdl/desktop.h"
+
+#include "platform/device_id.h"
+
+#include <SDL.h>
+
+namespace tolvex::platform::sdl {
+
+namespace {
+
+constexpr const char* kAdBackdrop = "images/buttons/helpbackground.png";
+
+} // namespace
+
+void DesktopSystem::openUrl(const std::string& url) {
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        platform_.log.line(std::string("cannot open a link: ") + SDL_GetError());
+    }
+}
+
+std::string DesktopSystem::deviceId() {
+    if (!haveId_) {
+        id_ = loadOrCreateDeviceId(platform_.settings().dataDir, platform_.log);
+        haveId_ = true;
+    }
+    return id_;
+}
+
+void DesktopSystem::setTextInputActive(bool active) {
+    if (active) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void HouseAds::init(const std::string& provider, const std::string& appId) {
+    provider_ = provider;
+    appId_ = appId;
+}
+
+bool HouseAds::showing() const {
+    const auto g = shown_.lock();
+    return g && !g->isRemoved();
+}
+
+void HouseAds::show(const std::string& kind) {
+    if (kind != "interstitial" || showing()) {
+        return;
+    }
+    Stage& stage = platform_.stage();
+    GroupPtr ad = stage.newGroup(platform_.topLayer());
+    ad->name = "house-ad";
+    ImagePtr backdrop = stage.newImageRect(*ad, kAdBackdrop, kContentWidth, kContentHeight, 0, 0);
+    backdrop->alpha = 0.94f;
+    const auto label = [&](const char* text, float cy, float size, bool bold, Color color) {
+        TextPtr t = stage.newText(*ad, text, 0, 0, size, bold);
+        t->x = kContentWidth / 2;
+        t->y = cy;
+        t->color = color;
+    };
+    label("Tolvex", 110, 44, true, {255, 214, 90});
+    label("Thanks for playing!", 170, 22, false, {255, 255, 255});
+    label("Tap to close", 262, 14, false, {200, 200, 200});
+    // Every touch goes to the top layer while the advertisement is up: the labels let taps through.
+    std::weak_ptr<Group> weak = ad;
+    backdrop->onTap = [weak] {
+        if (auto g = weak.lock()) {
+            g->removeSelf();
+        }
+    };
+    shown_ = ad;
+}
+
+} // namespace tolvex::platform::sdl

@@ -1,0 +1,253 @@
+#include "platform/sdl/media.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+namespace tolvex::platform::sdl {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Where Debian puts the font when fontconfig cannot tell.
+constexpr const char* kFallbackFonts[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+
+std::string lookUpFont(FcConfig* config, const char* name) {
+    std::string file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    if (pattern == nullptr) {
+        return file;
+    }
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+// The system sans-serif, regular and bold, asked of fontconfig once per process. A private
+// configuration, let go after the question, leaves nothing of fontconfig behind.
+const std::array<std::string, 2>& systemFontFiles() {
+    static const std::array<std::string, 2> files = [] {
+        std::array<std::string, 2> found;
+        if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+            found[0] = lookUpFont(config, "sans-serif");
+            found[1] = lookUpFont(config, "sans-serif:bold");
+            FcConfigDestroy(config);
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::error_code ec;
+            if (found[i].empty() || !std::filesystem::exists(found[i], ec)) {
+                found[i] = kFallbackFonts[i];
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+// Width and height from a PNG's IHDR chunk, without decoding the picture.
+bool pngHeaderSize(const std::filesystem::path& path, int& w, int& h) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, 24> b{};
+    if (!in.read(reinterpret_cast<char*>(b.data()), b.size())) {
+        return false;
+    }
+    constexpr std::array<unsigned char, 8> kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!std::equal(kSignature.begin(), kSignature.end(), b.begin()) || b[12] != 'I' || b[13] != 'H' ||
+        b[14] != 'D' || b[15] != 'R') {
+        return false;
+    }
+    const auto be32 = [&](int at) {
+        return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+               (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+    };
+    const std::uint32_t pw = be32(16), ph = be32(20);
+    if (pw == 0 || ph == 0 || pw > 1u << 20 || ph > 1u << 20) {
+        return false;
+    }
+    w = static_cast<int>(pw);
+    h = static_cast<int>(ph);
+    return true;
+}
+
+} // namespace
+
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0) {
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07u;
+        } else {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j < len; ++j) {
+            if (i + j >= s.size() || (static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) {
+                break;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3Fu);
+        }
+        const bool complete = j == len;
+        const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+        if (complete && !overlong && !surrogate && cp <= 0x10FFFF) {
+            out.append(s.substr(i, len));
+        } else {
+            // One replacement for the broken sequence; resume at the byte that broke it.
+            out += kReplacement;
+        }
+        i += j;
+    }
+    return out;
+}
+
+std::string hiResName(const std::string& asset) {
+    const auto slash = asset.find_last_of('/');
+    const auto dot = asset.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return asset + "@2x";
+    }
+    return asset.substr(0, dot) + "@2x" + asset.substr(dot);
+}
+
+Media::Media(std::filesystem::path resourceDir, Log& log) : resourceDir_(std::move(resourceDir)), log_(log) {
+    ttfReady_ = TTF_Init() == 0;
+    if (!ttfReady_) {
+        log_.line(std::string("fonts: cannot start the font library: ") + TTF_GetError());
+    }
+    fontFiles_[0] = systemFontFiles()[0];
+    fontFiles_[1] = systemFontFiles()[1];
+}
+
+Media::~Media() {
+    for (auto& kv : fonts_) {
+        if (kv.second != nullptr) {
+            TTF_CloseFont(kv.second);
+        }
+    }
+    if (ttfReady_) {
+        TTF_Quit();
+    }
+}
+
+void Media::reportOnce(const std::filesystem::path& path, std::string_view what) {
+    if (reported_.insert(path.string()).second) {
+        log_.line(std::string(what) + ": " + path.string());
+    }
+}
+
+bool Media::imageSize(const std::string& asset, int& w, int& h) {
+    auto it = sizes_.find(asset);
+    if (it == sizes_.end()) {
+        const auto path = pathOf(asset);
+        std::optional<std::pair<int, int>> size;
+        int pw = 0, ph = 0;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            reportOnce(path, "image missing");
+        } else if (pngHeaderSize(path, pw, ph)) {
+            size.emplace(pw, ph);
+        } else if (SDL_Surface* s = IMG_Load(path.string().c_str())) {
+            // Not a PNG after all: let the image library tell.
+            size.emplace(s->w, s->h);
+            SDL_FreeSurface(s);
+        } else {
+            reportOnce(path, "image unreadable");
+        }
+        it = sizes_.emplace(asset, size).first;
+    }
+    if (!it->second) {
+        return false;
+    }
+    w = it->second->first;
+    h = it->second->second;
+    return true;
+}
+
+TTF_Font* Media::font(bool bold, int px) {
+    px = std::clamp(px, 1, 1024);
+    const auto key = std::make_pair(bold, px);
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+        return it->second;
+    }
+    TTF_Font* f = nullptr;
+    if (ttfReady_) {
+        f = TTF_OpenFont(fontFiles_[bold ? 1 : 0].c_str(), px);
+        if (f == nullptr) {
+            reportOnce(fontFiles_[bold ? 1 : 0], "font unreadable");
+        }
+    }
+    fonts_.emplace(key, f);
+    return f;
+}
+
+void Media::measure(const std::string& text, float size, bool bold, float& w, float& h) {
+    const int px = std::max(1, static_cast<int>(std::lround(size)));
+    const std::string valid = validUtf8(text);
+    TTF_Font* f = font(bold, px);
+    int tw = 0, th = 0;
+    if (f != nullptr && TTF_SizeUTF8(f, valid.c_str(), &tw, &th) == 0) {
+        w = static_cast<float>(tw);
+        h = static_cast<float>(tw == 0 ? TTF_FontHeight(f) : th);
+        return;
+    }
+    // No font at all: an estimate keeps layouts sane.
+    std::size_t chars = 0;
+    for (unsigned char c : valid) {
+        chars += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    w = 0.6f * static_cast<float>(px) * static_cast<float>(chars);
+    h = 1.2f * static_cast<float>(px);
+}
+
+bool MediaImages::naturalSize(const std::string& asset, float& w, float& h) {
+    int pw = 0, ph = 0;
+    if (media_->imageSize(asset, pw, ph)) {
+        w = static_cast<float>(pw);
+        h = static_cast<float>(ph);
+    } else {
+        w = h = kPlaceholderSize;
+    }
+    return true;
+}
+
+} // namespace tolvex::platform::sdl

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/display.h"
+#include "platform/log.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <SDL_ttf.h>
+
+namespace tolvex::platform::sdl {
+
+/// `text` with every invalid UTF-8 sequence replaced by U+FFFD and NUL bytes dropped, so a name cut
+/// in the middle of a character can still be measured and drawn.
+std::string validUtf8(std::string_view text);
+
+/// The "@2x" variant of an asset path: the same name with "@2x" before the extension.
+std::string hiResName(const std::string& asset);
+
+/// What both backends share for pictures and words: the resources folder, image sizes read from the
+/// files, the system font at every pixel size, and the one list of missing files already reported.
+class Media {
+public:
+    Media(std::filesystem::path resourceDir, Log& log);
+    ~Media();
+    Media(const Media&) = delete;
+    Media& operator=(const Media&) = delete;
+
+    const std::filesystem::path& resourceDir() const { return resourceDir_; }
+    std::filesystem::path pathOf(const std::string& asset) const { return resourceDir_ / asset; }
+    Log& log() { return log_; }
+
+    /// Pixel size of an image file (PNG header, else a full decode), cached. False when the file is
+    /// missing or unreadable; that is logged once per path.
+    bool imageSize(const std::string& asset, int& w, int& h);
+    /// Logs `what: path` the first time a path goes wrong, so a file drawn every frame logs once.
+    void reportOnce(const std::filesystem::path& path, std::string_view what);
+
+    /// The system sans-serif (regular or bold) at `px` pixels, or null when no font can be opened.
+    TTF_Font* font(bool bold, int px);
+    /// Text extent in content units: pixels at point size round(size).
+    void measure(const std::string& text, float size, bool bold, float& w, float& h);
+
+private:
+    std::filesystem::path resourceDir_;
+    Log& log_;
+    bool ttfReady_ = false;
+    std::string fontFiles_[2];
+    std::map<std::pair<bool, int>, TTF_Font*> fonts_;
+    std::map<std::string, std::optional<std::pair<int, int>>> sizes_;
+    std::set<std::string> reported_;
+};
+
+/// Image sizes for the stage. A missing or unreadable file takes a 32x32 placeholder size, so the
+/// placeholder drawn for it can be seen.
+class MediaImages : public ImageSizer {
+public:
+    static constexpr float kPlaceholderSize = 32;
+    explicit MediaImages(std::shared_ptr<Media> media) : media_(std::move(media)) {}
+    bool naturalSize(const std::string& asset, float& w, float& h) override;
+    const std::shared_ptr<Media>& media() const { return media_; }
+
+private:
+    std::shared_ptr<Media> media_;
+};
+
+class MediaText : public TextMeasurer {
+public:
+    explicit MediaText(std::shared_ptr<Media> media) : media_(std::move(media)) {}
+    void measure(const std::string& text, float size, bool bold, float& w, float& h) override {
+        media_->measure(text, size, bold, w, h);
+    }
+    const std::shared_ptr<Media>& media() const { return media_; }
+
+private:
+    std::shared_ptr<Media> media_;
+};
+
+} // namespace tolvex::platform::sdl

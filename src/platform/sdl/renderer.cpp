@@ -1,0 +1,385 @@
+#include "platform/sdl/renderer.h"
+
+#include "platform/platform.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace tolvex::platform::sdl {
+
+namespace {
+
+constexpr float kHiResFrom = 1.5f;
+constexpr std::uint64_t kEvictEvery = 60;
+constexpr Color kFieldText{30, 30, 30};
+
+int roundi(float v) {
+    return static_cast<int>(std::lround(v));
+}
+
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Odd number of mirrors along the chain: the picture is flipped, not just turned.
+bool mirrored(const DisplayObject& o) {
+    bool flip = false;
+    for (const DisplayObject* p = &o; p != nullptr; p = p->parent()) {
+        if (p->xScale * p->yScale < 0) {
+            flip = !flip;
+        }
+    }
+    return flip;
+}
+
+// A white box with rounded corners and a grey border, anti-aliased, in ARGB pixels.
+SDL_Surface* roundedBox(int w, int h, int radius, int border) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (s == nullptr) {
+        return nullptr;
+    }
+    const float hx = static_cast<float>(w) / 2, hy = static_cast<float>(h) / 2;
+    const float r = static_cast<float>(radius);
+    constexpr float kGrey = 160, kWhite = 255;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) {
+            // Signed distance from the pixel centre to the rounded outline.
+            const float qx = std::abs(static_cast<float>(x) + 0.5f - hx) - (hx - r);
+            const float qy = std::abs(static_cast<float>(y) + 0.5f - hy) - (hy - r);
+            const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+            const float sd = outside + std::min(std::max(qx, qy), 0.0f) - r;
+            const float cover = clamp01(0.5f - sd);
+            const float fill = clamp01(0.5f - (sd + static_cast<float>(border)));
+            const auto v = static_cast<Uint32>(std::lround(kGrey + (kWhite - kGrey) * fill));
+            const auto a = static_cast<Uint32>(std::lround(255 * cover));
+            row[x] = (a << 24) | (v << 16) | (v << 8) | v;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+Letterbox letterbox(int targetW, int targetH) {
+    Letterbox box;
+    const float w = static_cast<float>(std::max(1, targetW));
+    const float h = static_cast<float>(std::max(1, targetH));
+    box.scale = std::min(w / kContentWidth, h / kContentHeight);
+    box.offsetX = (w - kContentWidth * box.scale) / 2;
+    box.offsetY = (h - kContentHeight * box.scale) / 2;
+    return box;
+}
+
+std::size_t Renderer::TextKeyHash::operator()(const TextKey& k) const {
+    const std::size_t h = std::hash<std::string>{}(k.text);
+    return h ^ (static_cast<std::size_t>(k.px) * 0x9E3779B97F4A7C15ull) ^ (k.bold ? 0x51ED27u : 0u);
+}
+
+Renderer::Renderer(SDL_Renderer* target, std::shared_ptr<Media> media)
+    : target_(target), media_(std::move(media)) {}
+
+Renderer::~Renderer() {
+    std::vector<SDL_Texture*> all;
+    for (auto* map : {&images1x_, &images2x_}) {
+        for (auto& kv : *map) {
+            all.push_back(kv.second.texture);
+        }
+    }
+    for (auto& kv : texts_) {
+        all.push_back(kv.second.texture);
+    }
+    for (auto& kv : fieldBoxes_) {
+        all.push_back(kv.second);
+    }
+    all.push_back(placeholder_);
+    // The same picture may serve both resolutions: let each texture go once.
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (SDL_Texture* t : all) {
+        if (t != nullptr) {
+            SDL_DestroyTexture(t);
+        }
+    }
+}
+
+SDL_Texture* Renderer::makeTexture(SDL_Surface* surface) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(target_, surface);
+    if (t != nullptr) {
+        ++stats_.texturesCreated;
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    }
+    return t;
+}
+
+SDL_Texture* Renderer::placeholder() {
+    if (placeholder_ == nullptr) {
+        // A magenta and black checker, four cells a side, stretched to whatever size was asked.
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (s == nullptr) {
+            return nullptr;
+        }
+        for (int y = 0; y < 4; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < 4; ++x) {
+                row[x] = ((x + y) % 2 == 0) ? 0xFFFF00FFu : 0xFF000000u;
+            }
+        }
+        placeholder_ = makeTexture(s);
+        SDL_FreeSurface(s);
+        if (placeholder_ != nullptr) {
+            SDL_SetTextureScaleMode(placeholder_, SDL_ScaleModeNearest);
+        }
+    }
+    return placeholder_;
+}
+
+const Renderer::ImageTexture& Renderer::image(const std::string& asset, float scale) {
+    const bool wantHi = scale >= kHiResFrom;
+    auto& cache = wantHi ? images2x_ : images1x_;
+    if (auto it = cache.find(asset); it != cache.end()) {
+        return it->second;
+    }
+    ImageTexture t;
+    int w1 = 0, h1 = 0;
+    const bool base = media_->imageSize(asset, w1, h1); // reports a missing file once
+    std::filesystem::path file = media_->pathOf(asset);
+    bool hi = false;
+    if (wantHi) {
+        const auto hiFile = media_->pathOf(hiResName(asset));
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(hiFile, ec)) {
+            file = hiFile;
+            hi = true;
+        }
+    }
+    if (!hi && wantHi && base) {
+        // No sharper file: share the ordinary texture.
+        const ImageTexture& plain = image(asset, 1);
+        return images2x_.emplace(asset, plain).first->second;
+    }
+    if (base || hi) {
+        if (SDL_Surface* s = IMG_Load(file.string().c_str())) {
+            t.texture = makeTexture(s);
+            t.w = s->w;
+            t.h = s->h;
+            SDL_FreeSurface(s);
+        } else {
+            media_->reportOnce(file, "image unreadable");
+        }
+    }
+    if (t.texture != nullptr) {
+        t.unit = base && w1 > 0 ? static_cast<float>(t.w) / static_cast<float>(w1) : (hi ? 2.0f : 1.0f);
+    } else {
+        t.unit = 0; // the placeholder: drawn whole
+    }
+    return cache.emplace(asset, t).first->second;
+}
+
+const Renderer::TextTexture* Renderer::text(const std::string& str, int px, bool bold) {
+    TextKey key{str, px, bold};
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        TextTexture t;
+        const std::string valid = validUtf8(str);
+        if (!valid.empty()) {
+            if (TTF_Font* f = media_->font(bold, px)) {
+                ++stats_.textsRasterised;
+                // White glyphs, tinted when drawn: a colour change costs no new texture.
+                if (SDL_Surface* s =
+                        TTF_RenderUTF8_Blended(f, valid.c_str(), SDL_Color{255, 255, 255, 255})) {
+                    t.texture = makeTexture(s);
+                    t.w = s->w;
+                    t.h = s->h;
+                    SDL_FreeSurface(s);
+                }
+            }
+        }
+        it = texts_.emplace(std::move(key), t).first;
+    }
+    it->second.lastFrame = stats_.frames;
+    return it->second.texture != nullptr ? &it->second : nullptr;
+}
+
+SDL_Texture* Renderer::fieldBox(int w, int h, int radius, int border) {
+    w = std::clamp(w, 1, 4096);
+    h = std::clamp(h, 1, 4096);
+    const std::uint64_t key = (static_cast<std::uint64_t>(w) << 48) | (static_cast<std::uint64_t>(h) << 32) |
+                              (static_cast<std::uint64_t>(radius & 0xFFFF) << 16) |
+                              static_cast<std::uint64_t>(border & 0xFFFF);
+    if (auto it = fieldBoxes_.find(key); it != fieldBoxes_.end()) {
+        return it->second;
+    }
+    SDL_Texture* t = nullptr;
+    if (SDL_Surface* s = roundedBox(w, h, std::min({radius, w / 2, h / 2}), border)) {
+        t = makeTexture(s);
+        SDL_FreeSurface(s);
+    }
+    fieldBoxes_.emplace(key, t);
+    return t;
+}
+
+void Renderer::evictIdleText() {
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (stats_.frames - it->second.lastFrame > kTextIdleFrames) {
+            if (it->second.texture != nullptr) {
+                SDL_DestroyTexture(it->second.texture);
+            }
+            ++stats_.textsEvicted;
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Renderer::copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b) {
+    if (tex == nullptr) {
+        return;
+    }
+    SDL_SetTextureAlphaMod(tex, b.alpha);
+    if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
+        SDL_RenderCopyF(target_, tex, src, &b.dst);
+    } else {
+        SDL_RenderCopyExF(target_, tex, src, &b.dst, b.angle, nullptr, b.flip);
+    }
+}
+
+void Renderer::draw(Platform& platform, const Letterbox& box) {
+    SDL_RenderSetClipRect(target_, nullptr);
+    SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
+    SDL_RenderClear(target_);
+    const FieldPtr focused = platform.focused();
+    drawTree(platform.stage(), box, focused.get(), platform.clock.nowMs());
+}
+
+void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs) {
+    ++stats_.frames;
+    clip_ = SDL_Rect{roundi(box.offsetX), roundi(box.offsetY), roundi(kContentWidth * box.scale),
+                     roundi(kContentHeight * box.scale)};
+    SDL_RenderSetClipRect(target_, &clip_);
+    forEachVisible(root, [&](const DisplayObject& o) { drawObject(o, box, focused, nowMs); });
+    SDL_RenderSetClipRect(target_, nullptr);
+    if (stats_.frames % kEvictEvery == 0) {
+        evictIdleText();
+    }
+}
+
+void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused,
+                          double nowMs) {
+    const WorldBox wb = worldBox(o);
+    const float s = box.scale;
+    Box b{};
+    b.alpha = static_cast<std::uint8_t>(std::lround(255 * clamp01(wb.alpha)));
+    if (b.alpha == 0 || !(wb.w > 0) || !(wb.h > 0)) {
+        return;
+    }
+    b.dst = SDL_FRect{box.offsetX + (wb.cx - wb.w / 2) * s, box.offsetY + (wb.cy - wb.h / 2) * s, wb.w * s,
+                      wb.h * s};
+    b.angle = wb.rotation;
+    b.flip = mirrored(o) ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+
+    // Off-screen objects cost nothing; a turned one is tested by its enclosing circle.
+    const float reach = b.angle == 0 ? 0 : 0.5f * std::hypot(b.dst.w, b.dst.h);
+    const float midX = b.dst.x + b.dst.w / 2, midY = b.dst.y + b.dst.h / 2;
+    const float halfW = b.angle == 0 ? b.dst.w / 2 : reach, halfH = b.angle == 0 ? b.dst.h / 2 : reach;
+    if (midX + halfW < static_cast<float>(clip_.x) || midX - halfW > static_cast<float>(clip_.x + clip_.w) ||
+        midY + halfH < static_cast<float>(clip_.y) || midY - halfH > static_cast<float>(clip_.y + clip_.h)) {
+        return;
+    }
+
+    switch (o.kind()) {
+    case Kind::Image: {
+        const ImageTexture& t = image(static_cast<const Image&>(o).asset(), s);
+        copy(t.texture != nullptr ? t.texture : placeholder(), nullptr, b);
+        break;
+    }
+    case Kind::Sprite: {
+        const auto& seq = static_cast<const Sprite&>(o).sequence();
+        const ImageTexture& t = image(seq.sheet, s);
+        if (t.texture == nullptr) {
+            copy(placeholder(), nullptr, b);
+            break;
+        }
+        const float left = static_cast<const Sprite&>(o).frameLeft();
+        SDL_Rect src{roundi(left * t.unit), 0, roundi(seq.frameWidth * t.unit),
+                     roundi(seq.frameHeight * t.unit)};
+        src.x = std::clamp(src.x, 0, std::max(0, t.w - 1));
+        src.w = std::clamp(src.w, 1, t.w - src.x);
+        src.h = std::clamp(src.h, 1, t.h);
+        copy(t.texture, &src, b);
+        break;
+    }
+    case Kind::Text: {
+        const auto& label = static_cast<const Text&>(o);
+        const TextTexture* t = text(label.text(), std::max(1, roundi(label.fontSize() * s)), label.bold());
+        if (t != nullptr) {
+            SDL_SetTextureColorMod(t->texture, label.color.r, label.color.g, label.color.b);
+            copy(t->texture, nullptr, b);
+        }
+        break;
+    }
+    case Kind::Field:
+        drawField(static_cast<const TextField&>(o), b, s, &o == focused, nowMs);
+        break;
+    case Kind::Group:
+        break;
+    }
+}
+
+void Renderer::drawField(const TextField& f, const Box& b, float scale, bool focused, double nowMs) {
+    const int border = std::max(1, roundi(scale));
+    const int radius = roundi(std::min(b.dst.h * 0.3f, 6 * scale));
+    copy(fieldBox(roundi(b.dst.w), roundi(b.dst.h), radius, border), nullptr, b);
+
+    const int px = std::max(1, roundi(f.fontSize * scale));
+    const float pad = 4 * scale;
+    const float inner = std::max(1.0f, b.dst.w - 2 * pad);
+    const float midX = b.dst.x + b.dst.w / 2, midY = b.dst.y + b.dst.h / 2;
+    float textLeft = midX;
+    float crop = 0;
+    if (const TextTexture* t = text(f.text, px, false)) {
+        const float tw = static_cast<float>(t->w), th = static_cast<float>(t->h);
+        // A text longer than the box shows its end, where the typing happens.
+        crop = std::max(0.0f, tw - inner);
+        const float shown = tw - crop;
+        SDL_Rect src{roundi(crop), 0, std::max(1, roundi(shown)), t->h};
+        Box tb = b;
+        tb.dst = SDL_FRect{midX - shown / 2, midY - th / 2, shown, th};
+        textLeft = tb.dst.x - crop;
+        SDL_SetTextureColorMod(t->texture, kFieldText.r, kFieldText.g, kFieldText.b);
+        SDL_SetTextureAlphaMod(t->texture, tb.alpha);
+        const SDL_FPoint centre{midX - tb.dst.x, midY - tb.dst.y};
+        if (tb.angle == 0 && tb.flip == SDL_FLIP_NONE) {
+            SDL_RenderCopyF(target_, t->texture, &src, &tb.dst);
+        } else {
+            SDL_RenderCopyExF(target_, t->texture, &src, &tb.dst, tb.angle, &centre, tb.flip);
+        }
+    }
+    // The caret blinks twice a second, on for the first half.
+    if (!focused || std::fmod(nowMs, 1000.0) >= 500.0) {
+        return;
+    }
+    TTF_Font* font = media_->font(false, px);
+    float caretX = textLeft;
+    float height = 1.2f * static_cast<float>(px);
+    if (font != nullptr) {
+        height = static_cast<float>(TTF_FontHeight(font));
+        const std::string before =
+            validUtf8(std::string_view(f.text).substr(0, std::min(f.caret, f.text.size())));
+        int w = 0, h = 0;
+        if (!before.empty() && TTF_SizeUTF8(font, before.c_str(), &w, &h) == 0) {
+            caretX = textLeft + static_cast<float>(w);
+        }
+    }
+    caretX = std::clamp(caretX, b.dst.x + pad / 2, b.dst.x + b.dst.w - pad / 2);
+    const SDL_FRect caret{caretX, midY - height / 2, std::max(1.0f, scale), height};
+    SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(target_, kFieldText.r, kFieldText.g, kFieldText.b, b.alpha);
+    SDL_RenderFillRectF(target_, &caret);
+}
+
+} // namespace tolvex::platform::sdl

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/display.h"
+#include "platform/sdl/media.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace tolvex::platform {
+class Platform;
+}
+
+namespace tolvex::platform::sdl {
+
+/// Where the 480x320 content area sits in a target of some pixel size: one uniform scale, centred,
+/// the rest left as black bars.
+struct Letterbox {
+    float scale = 1;
+    float offsetX = 0, offsetY = 0;
+    bool operator==(const Letterbox&) const = default;
+};
+Letterbox letterbox(int targetW, int targetH);
+
+/// Converts a target pixel to content units through the letterbox.
+inline void toContent(const Letterbox& box, float px, float py, float& cx, float& cy) {
+    cx = (px - box.offsetX) / box.scale;
+    cy = (py - box.offsetY) / box.scale;
+}
+
+/// How much work drawing has cost since the renderer was made.
+struct RenderStats {
+    std::uint64_t frames = 0;
+    std::uint64_t texturesCreated = 0; // every SDL texture made: images, placeholders, text, fields
+    std::uint64_t textsRasterised = 0; // text labels turned into pixels
+    std::uint64_t textsEvicted = 0;
+};
+
+/// Draws the display tree onto an SDL renderer. Textures live here, keyed by what they show, so a
+/// frame in which nothing changed creates none.
+class Renderer {
+public:
+    /// Text textures not drawn for this many frames are let go.
+    static constexpr std::uint64_t kTextIdleFrames = 300;
+
+    Renderer(SDL_Renderer* target, std::shared_ptr<Media> media);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Clears the target to black and draws the whole stage into the letterboxed content area.
+    void draw(Platform& platform, const Letterbox& box);
+    /// Draws `root` (a stage, or any group, in content units) without clearing; `focused` gets the
+    /// caret, blinking with `nowMs`.
+    void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs);
+
+    const RenderStats& stats() const { return stats_; }
+
+private:
+    struct ImageTexture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        float unit = 1; // texture pixels per sheet unit (2 for an @2x file)
+    };
+    struct TextKey {
+        std::string text;
+        int px;
+        bool bold;
+        bool operator==(const TextKey&) const = default;
+    };
+    struct TextKeyHash {
+        std::size_t operator()(const TextKey& k) const;
+    };
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t lastFrame = 0;
+    };
+    struct Box {
+        SDL_FRect dst;
+        float angle;
+        SDL_RendererFlip flip;
+        std::uint8_t alpha;
+    };
+
+    void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, double nowMs);
+    void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
+    const ImageTexture& image(const std::string& asset, float scale);
+    SDL_Texture* placeholder();
+    const TextTexture* text(const std::string& text, int px, bool bold);
+    SDL_Texture* fieldBox(int w, int h, int radius, int border);
+    SDL_Texture* makeTexture(SDL_Surface* surface);
+    void drawField(const TextField& f, const Box& b, float scale, bool focused, double nowMs);
+    void evictIdleText();
+
+    SDL_Renderer* target_;
+    std::shared_ptr<Media> media_;
+    RenderStats stats_;
+    SDL_Rect clip_{};
+    std::unordered_map<std::string, ImageTexture> images1x_; // by asset, for scales below 1.5
+    std::unordered_map<std::string, ImageTexture> images2x_; // by asset, the @2x file where there is one
+    std::unordered_map<TextKey, TextTexture, TextKeyHash> texts_;
+    std::unordered_map<std::uint64_t, SDL_Texture*> fieldBoxes_;
+    SDL_Texture* placeholder_ = nullptr;
+};
+
+} // namespace tolvex::platform::sdl

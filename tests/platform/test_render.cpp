@@ -1,0 +1,578 @@
+#include "platform/headless/headless.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/media.h"
+#include "platform/sdl/renderer.h"
+#include "support/game_harness.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvex::platform {
+namespace {
+
+using sdl::Letterbox;
+
+constexpr Color kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0},
+    kCyan{0, 255, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0}, kMagenta{255, 0, 255};
+
+std::string show(Color c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+bool near(Color a, Color b, int tolerance = 24) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// A PNG painted pixel by pixel.
+void writePng(const std::filesystem::path& file, int w, int h,
+              const std::function<Color(int x, int y)>& paint) {
+    std::filesystem::create_directories(file.parent_path());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) {
+            const Color c = paint(x, y);
+            row[x] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(s, file.string().c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+void writeSolidPng(const std::filesystem::path& file, int w, int h, Color c) {
+    writePng(file, w, h, [c](int, int) { return c; });
+}
+
+// Silence of a given length: 16-bit mono PCM at 44.1 kHz.
+void writeWav(const std::filesystem::path& file, int ms) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::uint32_t rate = 44100, samples = rate * static_cast<std::uint32_t>(ms) / 1000,
+                        bytes = samples * 2;
+    std::ofstream out(file, std::ios::binary);
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    const std::vector<char> zeros(bytes, 0);
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+// A picture read back, sampled in content units or pixels.
+class Picture {
+public:
+    explicit Picture(SDL_Surface* s) : s_(SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)) {}
+    explicit Picture(const std::filesystem::path& png) {
+        if (SDL_Surface* raw = IMG_Load(png.string().c_str())) {
+            s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(raw);
+        }
+    }
+    ~Picture() {
+        if (s_ != nullptr) {
+            SDL_FreeSurface(s_);
+        }
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool ok() const { return s_ != nullptr; }
+    int width() const { return s_->w; }
+    int height() const { return s_->h; }
+    Color pixel(int x, int y) const {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s_->pixels) + y * s_->pitch);
+        const Uint32 v = row[x];
+        return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                static_cast<std::uint8_t>(v)};
+    }
+    // Colour at a content point of a screenshot taken at `scale`.
+    Color at(float cx, float cy, int scale) const {
+        return pixel(static_cast<int>(cx * static_cast<float>(scale)),
+                     static_cast<int>(cy * static_cast<float>(scale)));
+    }
+
+private:
+    SDL_Surface* s_ = nullptr;
+};
+
+/// A headless platform over a resources folder the test paints itself.
+class RenderTest : public ::testing::Test {
+protected:
+    RenderTest() {
+        const auto& r = resources_.path();
+        writePng(r / "images/halves.png", 20, 20, [](int x, int) { return x < 10 ? kGreen : kBlue; });
+        writePng(r / "images/tall.png", 10, 40, [](int, int y) { return y < 20 ? kRed : kBlue; });
+        writeSolidPng(r / "images/pick.png", 10, 10, kRed);
+        writeSolidPng(r / "images/pick@2x.png", 20, 20, kGreen);
+        writeSolidPng(r / "images/wide.png", 600, 320, kRed);
+        // Three 10x10 frames side by side; its @2x sheet has other colours so the choice shows.
+        const Color frames[3] = {kRed, kGreen, kBlue};
+        const Color frames2x[3] = {kYellow, kCyan, kWhite};
+        writePng(r / "images/sheet.png", 30, 10, [&](int x, int) { return frames[x / 10]; });
+        writePng(r / "images/sheet@2x.png", 60, 20, [&](int x, int) { return frames2x[x / 20]; });
+        writeWav(r / "media/half.wav", 500);
+        writeWav(r / "media/second.wav", 1000);
+    }
+
+    Platform& p() {
+        if (!platform_) {
+            PlatformSettings s;
+            s.resourceDir = resources_.path();
+            s.dataDir = data_.path();
+            platform_ = std::make_unique<Platform>(
+                s, [this](Platform& pl) { return headless::makeBackend(pl, records_); });
+        }
+        return *platform_;
+    }
+    Stage& stage() { return p().stage(); }
+
+    std::unique_ptr<Picture> shot(int scale) {
+        const auto file = data_.path() / ("shot-" + std::to_string(shots_++) + ".png");
+        EXPECT_TRUE(headless::writeScreenshot(p(), file, scale));
+        auto pic = std::make_unique<Picture>(file);
+        EXPECT_TRUE(pic->ok());
+        if (pic->ok()) {
+            EXPECT_EQ(pic->width(), 480 * scale);
+            EXPECT_EQ(pic->height(), 320 * scale);
+        }
+        return pic;
+    }
+
+    std::size_t logLinesWith(const std::string& needle) {
+        std::size_t n = 0;
+        for (const auto& l : p().log.lines()) {
+            n += l.find(needle) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    testing::TempDir resources_;
+    testing::TempDir data_;
+    headless::Records records_;
+    std::unique_ptr<Platform> platform_;
+    int shots_ = 0;
+};
+
+TEST(Letterbox, FitsTheContentUniformlyAndCentresIt) {
+    struct Case {
+        int w, h;
+        Letterbox expected;
+    };
+    const Case cases[] = {
+        {480, 320, {1, 0, 0}},
+        {960, 640, {2, 0, 0}},
+        {1000, 640, {2, 20, 0}}, // wider: bars left and right
+        {960, 800, {2, 0, 80}},  // taller: bars above and below
+        {1024, 768, {1024.0f / 480, 0, (768 - 320 * (1024.0f / 480)) / 2}},
+        {1100, 640, {2, 70, 0}},
+        {2436, 1125, {1125.0f / 320, (2436 - 480 * (1125.0f / 320)) / 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const Letterbox b = sdl::letterbox(c.w, c.h);
+        EXPECT_FLOAT_EQ(b.scale, c.expected.scale) << c.w << "x" << c.h;
+        EXPECT_NEAR(b.offsetX, c.expected.offsetX, 1e-3) << c.w << "x" << c.h;
+        EXPECT_NEAR(b.offsetY, c.expected.offsetY, 1e-3) << c.w << "x" << c.h;
+        // The content corners land on the target's centred rectangle, and back.
+        float cx = 0, cy = 0;
+        sdl::toContent(b, b.offsetX + 480 * b.scale, b.offsetY + 320 * b.scale, cx, cy);
+        EXPECT_NEAR(cx, 480, 1e-3);
+        EXPECT_NEAR(cy, 320, 1e-3);
+    }
+}
+
+TEST(ValidUtf8, ReplacesBrokenSequencesAndKeepsGoodText) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},             // valid two-byte character
+        {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},     // valid three-byte character
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, // valid four-byte character
+        {"Jos\xC3", "Jos" + r},                   // name cut inside a character
+        {"ab\xE2\x82", "ab" + r},                 // cut three-byte character
+        {"\xE2\x82x", r + "x"},                   // continuation missing, next byte kept
+        {"\xFF\xFE", r + r},                      // bytes never valid
+        {"\x80x", r + "x"},                       // stray continuation byte
+        {"\xC0\xAF", r + r},                      // overlong slash
+        {"\xED\xA0\x80", r},                      // surrogate half
+        {std::string("a\0b", 3), "ab"},           // NUL would cut the text short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sdl::validUtf8(c.in), c.out);
+    }
+}
+
+TEST_F(RenderTest, ImageAppearsWhereItIsPlacedAtEveryScale) {
+    stage().newImage(stage(), "images/halves.png", 100, 50);
+    struct Case {
+        float x, y;
+        Color expected;
+    };
+    // Left half green, right half blue, nothing around it.
+    const Case cases[] = {
+        {105, 60, kGreen}, {115, 60, kBlue}, {95, 60, kBlack}, {110, 75, kBlack}, {125, 60, kBlack}};
+    for (int scale : {1, 2, 3}) {
+        const auto pic = shot(scale);
+        for (const Case& c : cases) {
+            EXPECT_TRUE(near(pic->at(c.x, c.y, scale), c.expected))
+                << "scale " << scale << " at " << c.x << "," << c.y << ": " << show(pic->at(c.x, c.y, scale));
+        }
+    }
+}
+
+TEST_F(RenderTest, GroupsMoveScaleAndFadeTheirChildren) {
+    GroupPtr g = stage().newGroup(stage());
+    g->x = 200;
+    g->y = 100;
+    g->xScale = g->yScale = 2;
+    ImagePtr img = stage().newImage(*g, "images/halves.png", 0, 0); // 40x40 on screen from (200, 100)
+    const auto pic = shot(1);
+    EXPECT_TRUE(near(pic->at(210, 120, 1), kGreen)) << show(pic->at(210, 120, 1));
+    EXPECT_TRUE(near(pic->at(230, 120, 1), kBlue)) << show(pic->at(230, 120, 1));
+    // A negative scale mirrors the picture in place.
+    img->xScale = -1;
+    const auto mirrored = shot(1);
+    EXPECT_TRUE(near(mirrored->at(210, 120, 1), kBlue)) << show(mirrored->at(210, 120, 1));
+    EXPECT_TRUE(near(mirrored->at(230, 120, 1), kGreen)) << show(mirrored->at(230, 120, 1));
+    img->xScale = 1;
+    g->alpha = 0.5f;
+    const auto faded = shot(1);
+    EXPECT_TRUE(near(faded->at(230, 120, 1), Color{0, 0, 128}, 8)) << show(faded->at(230, 120, 1));
+    g->visible = false;
+    EXPECT_TRUE(near(shot(1)->at(230, 120, 1), kBlack));
+}
+
+TEST_F(RenderTest, HighResolutionFileIsChosenFromScaleTwo) {
+    ImagePtr img = stage().newImage(stage(), "images/pick.png", 200, 100);
+    EXPECT_EQ(img->width(), 10); // the natural size is the ordinary file's
+    EXPECT_TRUE(near(shot(1)->at(205, 105, 1), kRed));
+    EXPECT_TRUE(near(shot(2)->at(205, 105, 2), kGreen));
+    EXPECT_TRUE(near(shot(3)->at(205, 105, 3), kGreen));
+}
+
+TEST_F(RenderTest, SpriteFramesAreCutInSheetUnitsFromEitherFile) {
+    SpritePtr s = stage().newSprite(stage(), {"images/sheet.png", 10, 10, 3, 300, true});
+    s->x = 240;
+    s->y = 160;
+    struct Case {
+        int frame, scale;
+        Color expected;
+    };
+    const Case cases[] = {{1, 1, kRed},    {2, 1, kGreen}, {3, 1, kBlue},
+                          {1, 2, kYellow}, {2, 2, kCyan},  {3, 2, kWhite}};
+    for (const Case& c : cases) {
+        s->setFrame(c.frame);
+        const auto pic = shot(c.scale);
+        // The whole box shows one frame: its left and right edges too.
+        for (float dx : {-4.0f, 0.0f, 4.0f}) {
+            EXPECT_TRUE(near(pic->at(240 + dx, 160, c.scale), c.expected))
+                << "frame " << c.frame << " scale " << c.scale << " dx " << dx << ": "
+                << show(pic->at(240 + dx, 160, c.scale));
+        }
+    }
+}
+
+TEST_F(RenderTest, RotationTurnsANonSquareImageClockwiseAboutItsCentre) {
+    ImagePtr img = stage().newImage(stage(), "images/tall.png", 0, 0); // red top, blue bottom
+    img->x = 240;
+    img->y = 160;
+    struct Case {
+        float rotation;
+        float dx, dy;
+        Color expected;
+    };
+    const Case cases[] = {
+        {0, 0, -15, kRed},   {0, 0, 15, kBlue},    {0, 15, 0, kBlack},  {90, 15, 0, kRed},
+        {90, -15, 0, kBlue}, {90, 0, 15, kBlack}, // the top swings to the right
+        {180, 0, 15, kRed},  {180, 0, -15, kBlue}, {-90, -15, 0, kRed}, {-90, 15, 0, kBlue},
+    };
+    for (const Case& c : cases) {
+        img->rotation = c.rotation;
+        const auto pic = shot(2);
+        EXPECT_TRUE(near(pic->at(240 + c.dx, 160 + c.dy, 2), c.expected))
+            << "rotation " << c.rotation << " at " << c.dx << "," << c.dy << ": "
+            << show(pic->at(240 + c.dx, 160 + c.dy, 2));
+    }
+}
+
+TEST_F(RenderTest, MissingImageDrawsAPlaceholderAndLogsItsPathOnce) {
+    const std::string asset = "images/not-there.png";
+    ImagePtr img = stage().newImage(stage(), asset, 100, 100);
+    EXPECT_EQ(img->width(), 32);
+    EXPECT_EQ(img->height(), 32);
+    stage().newImageRect(stage(), asset, 64, 48, 300, 200);
+    SpritePtr s = stage().newSprite(stage(), {asset, 20, 20, 2, 200, true});
+    s->x = 50;
+    s->y = 250;
+    s->play();
+    for (int i = 0; i < 10; ++i) {
+        p().tick();
+        shot(1 + i % 2);
+    }
+    const auto pic = shot(1);
+    // Magenta cells somewhere in every box, and nothing drawn beside them.
+    const auto hasMagenta = [&](float left, float top, float w, float h) {
+        for (float y = top + 1; y < top + h; y += 2) {
+            for (float x = left + 1; x < left + w; x += 2) {
+                if (near(pic->at(x, y, 1), kMagenta)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasMagenta(100, 100, 32, 32));
+    EXPECT_TRUE(hasMagenta(300, 200, 64, 48));
+    EXPECT_TRUE(hasMagenta(40, 240, 20, 20));
+    EXPECT_FALSE(hasMagenta(140, 100, 32, 32));
+    EXPECT_EQ(logLinesWith((resources_.path() / asset).string()), 1u);
+}
+
+TEST_F(RenderTest, ContentOutsideTheAreaStaysOutOfTheBars) {
+    stage().newImage(stage(), "images/wide.png", -60, 0); // wider than the content area on both sides
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1100, 640, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(target, nullptr);
+    {
+        auto* images = dynamic_cast<sdl::MediaImages*>(&p().images());
+        ASSERT_NE(images, nullptr);
+        sdl::Renderer renderer(target, images->media());
+        renderer.draw(p(), sdl::letterbox(1100, 640)); // scale 2, bars of 70 pixels left and right
+        SDL_RenderFlush(target);
+        const Picture pic(surface);
+        struct Case {
+            int x;
+            Color expected;
+        };
+        for (const Case& c : {Case{30, kBlack}, Case{68, kBlack}, Case{72, kRed}, Case{550, kRed},
+                              Case{1028, kRed}, Case{1032, kBlack}, Case{1090, kBlack}}) {
+            EXPECT_TRUE(near(pic.pixel(c.x, 320), c.expected))
+                << "x " << c.x << ": " << show(pic.pixel(c.x, 320));
+        }
+    }
+    SDL_DestroyRenderer(target);
+    SDL_FreeSurface(surface);
+}
+
+TEST_F(RenderTest, TextIsMeasuredAndDrawnInItsColourEvenWhenNotValidUtf8) {
+    struct Case {
+        std::string text;
+        Color color;
+    };
+    const Case cases[] = {
+        {"HELLO", kRed}, {"Jos\xC3", kGreen}, {"\xFF\xFE\xFD", kBlue}, {"ab\xE2\x82", kYellow}};
+    float top = 20;
+    std::vector<TextPtr> labels;
+    for (const Case& c : cases) {
+        TextPtr t = stage().newText(stage(), c.text, 20, top, 24, true);
+        t->color = c.color;
+        EXPECT_GT(t->width(), 10) << c.text;
+        EXPECT_GT(t->height(), 20) << c.text;
+        labels.push_back(t);
+        top += 50;
+    }
+    const auto pic = shot(2);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const TextPtr& t = labels[i];
+        int inked = 0, wrong = 0;
+        for (float y = t->top(); y < t->top() + t->height(); y += 0.5f) {
+            for (float x = t->left(); x < t->left() + t->width(); x += 0.5f) {
+                const Color c = pic->at(x, y, 2);
+                if (std::max({c.r, c.g, c.b}) > 200) {
+                    ++inked;
+                    wrong += near(c, cases[i].color, 60) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_GT(inked, 20) << cases[i].text;
+        EXPECT_EQ(wrong, 0) << cases[i].text;
+    }
+}
+
+TEST_F(RenderTest, FocusedTextFieldIsAWhiteBoxWithItsText) {
+    FieldPtr f = stage().newTextField(stage(), 240, 160, 160, 30);
+    f->text = "Name";
+    f->fontSize = 16;
+    p().setFocus(f);
+    const auto pic = shot(2);
+    EXPECT_TRUE(near(pic->at(170, 160, 2), kWhite)) << show(pic->at(170, 160, 2)); // inside, left of the text
+    EXPECT_TRUE(near(pic->at(240, 140, 2), kBlack));                               // above the box
+    // Dark ink of the text near the centre.
+    int dark = 0;
+    for (float x = 220; x < 260; x += 0.5f) {
+        const Color c = pic->at(x, 160, 2);
+        dark += c.r + c.g + c.b < 200 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 3);
+}
+
+TEST_F(RenderTest, AFrameInWhichNothingChangedCreatesNoTexture) {
+    for (int i = 0; i < 30; ++i) {
+        stage().newImage(stage(), i % 2 == 0 ? "images/halves.png" : "images/tall.png", 10.0f * i, 40);
+    }
+    TextPtr label = stage().newText(stage(), "Score 0", 10, 10, 16);
+    stage().newText(stage(), "Best", 10, 280, 16, true);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 960, 640, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(target, nullptr);
+    {
+        auto* images = dynamic_cast<sdl::MediaImages*>(&p().images());
+        ASSERT_NE(images, nullptr);
+        sdl::Renderer renderer(target, images->media());
+        const Letterbox box = sdl::letterbox(960, 640);
+        renderer.draw(p(), box);
+        const sdl::RenderStats first = renderer.stats();
+        EXPECT_EQ(first.texturesCreated, 4u); // two pictures, two labels
+        EXPECT_EQ(first.textsRasterised, 2u);
+        for (int i = 0; i < 5; ++i) {
+            renderer.draw(p(), box);
+        }
+        EXPECT_EQ(renderer.stats().texturesCreated, first.texturesCreated);
+        EXPECT_EQ(renderer.stats().textsRasterised, first.textsRasterised);
+
+        // A changed label costs one new texture; the old one goes once it has been idle long enough.
+        label->setText("Score 1");
+        renderer.draw(p(), box);
+        EXPECT_EQ(renderer.stats().textsRasterised, first.textsRasterised + 1);
+        for (std::uint64_t i = 0; i < sdl::Renderer::kTextIdleFrames + 60; ++i) {
+            renderer.draw(p(), box);
+        }
+        EXPECT_EQ(renderer.stats().textsEvicted, 1u);
+        EXPECT_EQ(renderer.stats().textsRasterised, first.textsRasterised + 1);
+    }
+    SDL_DestroyRenderer(target);
+    SDL_FreeSurface(surface);
+}
+
+TEST_F(RenderTest, HeadlessChannelsFollowThePlatformClock) {
+    Audio& audio = p().audio();
+    const SoundId half = audio.load("media/half.wav");
+    ASSERT_GT(half, 0);
+    EXPECT_EQ(audio.load("media/half.wav"), half); // decoded once
+    EXPECT_EQ(audio.play(half, 0), 1);
+    // 500 ms is fifteen frames: busy through the fourteenth, free at the fifteenth.
+    for (int i = 0; i < 14; ++i) {
+        p().tick();
+    }
+    ASSERT_EQ(audio.playing().size(), 1u);
+    EXPECT_EQ(audio.playing()[0].asset, "media/half.wav");
+    p().tick();
+    EXPECT_TRUE(audio.playing().empty());
+}
+
+TEST_F(RenderTest, HeadlessChannelLengthIsTheSoundTimesItsPlays) {
+    struct Case {
+        const char* asset;
+        int loops;
+        double busyAt, freeAt; // ms after the start
+    };
+    const Case cases[] = {
+        {"media/half.wav", 0, 499, 500},    {"media/half.wav", 2, 1499, 1500},
+        {"media/second.wav", 0, 999, 1000}, {"media/second.wav", 1, 1999, 2000},
+        {"media/second.wav", -1, 1e9, -1}, // without end
+    };
+    for (const Case& c : cases) {
+        sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
+        const SoundId id = audio.load(c.asset);
+        ASSERT_GT(id, 0);
+        audio.update(1000);
+        ASSERT_EQ(audio.play(id, c.loops), 1);
+        audio.update(1000 + c.busyAt);
+        ASSERT_EQ(audio.playing().size(), 1u) << c.asset << " loops " << c.loops;
+        EXPECT_EQ(audio.playing()[0].loops, c.loops);
+        if (c.freeAt >= 0) {
+            audio.update(1000 + c.freeAt);
+            EXPECT_TRUE(audio.playing().empty()) << c.asset << " loops " << c.loops;
+        }
+    }
+}
+
+TEST_F(RenderTest, HeadlessChannelsAreTakenFirstFreeAndStopFreesThem) {
+    sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
+    const SoundId id = audio.load("media/second.wav");
+    ASSERT_GT(id, 0);
+    for (int ch = 1; ch <= Audio::kChannels; ++ch) {
+        EXPECT_EQ(audio.play(id, -1), ch);
+    }
+    EXPECT_EQ(audio.play(id, 0), 0); // every channel busy
+    audio.stop(5);
+    audio.stop(2);
+    EXPECT_EQ(audio.play(id, 0), 2);
+    EXPECT_EQ(audio.play(id, 0), 5);
+    EXPECT_EQ(audio.playing().size(), static_cast<std::size_t>(Audio::kChannels));
+    audio.stop(0);
+    EXPECT_TRUE(audio.playing().empty());
+    EXPECT_EQ(audio.play(id, 0), 1);
+    EXPECT_EQ(audio.play(SoundId{99}, 0), 0); // never loaded
+    audio.setVolume(0.25f);
+    EXPECT_FLOAT_EQ(audio.volume(), 0.25f);
+}
+
+TEST_F(RenderTest, MissingSoundLoadsAsNothingAndIsLoggedOnce) {
+    const std::string asset = "media/none.wav";
+    EXPECT_EQ(p().audio().load(asset), 0);
+    EXPECT_EQ(p().audio().load(asset), 0);
+    EXPECT_EQ(p().audio().play(0, 0), 0);
+    EXPECT_EQ(logLinesWith((resources_.path() / asset).string()), 1u);
+}
+
+TEST_F(RenderTest, HeadlessAdsAreRecordedWithoutTheAppId) {
+    p().ads().init("vungle", "secret-app-id-123");
+    p().ads().show("interstitial");
+    ASSERT_EQ(records_.ads.size(), 2u);
+    EXPECT_EQ(records_.ads[0]["call"], "init");
+    EXPECT_EQ(records_.ads[0]["provider"], "vungle");
+    EXPECT_EQ(records_.ads[1], (nlohmann::json{{"call", "show"}, {"kind", "interstitial"}}));
+    EXPECT_EQ(records_.ads.dump().find("secret-app-id-123"), std::string::npos);
+    p().system().openUrl("https://example.invalid/app");
+    EXPECT_EQ(records_.urls, std::vector<std::string>{"https://example.invalid/app"});
+}
+
+TEST_F(RenderTest, HouseAdCoversTheScreenUntilTapped) {
+    sdl::HouseAds ads(p());
+    int taps = 0;
+    ImagePtr button = stage().newImage(stage(), "images/halves.png", 230, 150);
+    button->onTap = [&] { ++taps; };
+    ads.init("vungle", "secret-app-id-123");
+    ads.show("interstitial");
+    ASSERT_TRUE(ads.showing());
+    EXPECT_EQ(p().topLayer().numChildren(), 1u);
+    const auto pic = shot(1);
+    EXPECT_FALSE(near(pic->at(240, 160, 1), kGreen)) << "the advertisement covers the game";
+    p().touch(TouchPhase::Began, 240, 160);
+    p().touch(TouchPhase::Ended, 240, 160);
+    EXPECT_FALSE(ads.showing());
+    EXPECT_EQ(p().topLayer().numChildren(), 0u);
+    EXPECT_EQ(taps, 0); // the tap closed the advertisement and went no further
+    for (const auto& line : p().log.lines()) {
+        EXPECT_EQ(line.find("secret-app-id-123"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace tolvex::platform
