@@ -89,6 +89,9 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
     toView->xScale = 1;
     toView->x = 0;
     Scene* toScene = to.scene.get();
+    // While it is built and entered, "every other scene" means every scene but this one, the
+    // scene being left included.
+    building_ = name;
     if (created) {
         toScene->create(*toView);
     }
@@ -99,6 +102,7 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
     }
     current_ = name;
     toScene->enter(*toView);
+    building_.clear();
 
     blend(fromView, toView, effect, ms, [fromView] {
         if (fromView) {
@@ -257,8 +261,9 @@ void SceneManager::discard(const std::string& name, bool forget) {
     Loaded& l = it->second;
     if (l.view) {
         l.scene->destroy();
-        // A view still fading out stays on screen until its effect ends; nothing can tap it.
-        if (changing_ > 0 && l.view->visible) {
+        // A view still fading out (or about to) stays on screen until its effect ends; nothing
+        // can tap it.
+        if (l.view->visible && (changing_ > 0 || !building_.empty())) {
             fadingOut_.push_back(l.view);
         } else {
             l.view->removeSelf();
@@ -273,8 +278,9 @@ void SceneManager::discard(const std::string& name, bool forget) {
 
 void SceneManager::discardOthers() {
     std::vector<std::string> names;
+    const std::string& keep = building_.empty() ? current_ : building_;
     for (const auto& kv : loaded_) {
-        if (kv.first != current_) {
+        if (kv.first != keep) {
             names.push_back(kv.first);
         }
     }

@@ -100,6 +100,7 @@ private:
     std::map<std::string, SceneFactory> factories_;
     std::map<std::string, Loaded> loaded_;
     std::string current_;
+    std::string building_;
     std::optional<Loaded> overlay_;
     std::string overlayName_;
     bool overlayModal_ = true;

@@ -68,6 +68,32 @@ TEST_F(SceneManagerTest, StepsInOrderAndDiscarding) {
     EXPECT_FALSE(scenes.isLoaded("b"));
 }
 
+TEST_F(SceneManagerTest, ASceneBuiltAfreshMayDiscardTheOthersWhenCreated) {
+    add("a");
+    struct Discarding : Recording {
+        using Recording::Recording;
+        SceneManager* scenes = nullptr;
+        void create(Group& v) override {
+            Recording::create(v);
+            scenes->discardOthers();
+        }
+    };
+    scenes.registerScene("b", [this] {
+        auto s = std::make_unique<Discarding>("b", log);
+        s->scenes = &scenes;
+        return s;
+    });
+    scenes.gotoScene("a");
+    take();
+    scenes.gotoScene("b", Effect::Fade);
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.create", "a.destroy", "b.enter"}));
+    EXPECT_TRUE(scenes.hasView("b")) << "the scene being built is not one of the others";
+    EXPECT_FALSE(scenes.isLoaded("a"));
+    frames(20);
+    EXPECT_EQ(scenes.current(), "b");
+    EXPECT_TRUE(scenes.currentView()->visible);
+}
+
 TEST_F(SceneManagerTest, EffectsBlendThePicturesAndDeferLaterRequests) {
     add("a");
     add("b");
