@@ -1,0 +1,205 @@
+#include "screens/screens.h"
+
+#include "app/catalogue.h"
+#include "app/music_toggle.h"
+
+#include <optional>
+#include <string>
+
+namespace tolvex::screens {
+
+namespace {
+
+namespace catalogue = app::catalogue;
+using platform::Effect;
+
+// The row of four big buttons: 69 x 69, 100 apart, centred on the screen's centre line.
+constexpr float kMenuButtonSide = 69;
+constexpr float kMenuButtonGap = 100;
+// Just below the centre: the row's top edge sits right under y = 160 (195 - 34.5), which keeps the
+// row clear of the hero's head (its frame starts at 270 - 41 = 229).
+constexpr float kMenuButtonY = 195;
+
+constexpr float kRateWidth = 85;
+constexpr float kRateHeight = 28;
+
+// The hero's sheet: 396 wide, cut into six frames; the run uses the first five.
+constexpr float kHeroFrameWidth = 396.0f / 6.0f;
+constexpr float kHeroFrameHeight = 82;
+constexpr int kHeroFrames = 5;
+constexpr double kHeroCycleMs = 750;
+
+constexpr int kGroundMiddlePieces = 15;
+
+// The drift: speed 30, divided per layer; ten ticks a second.
+constexpr double kDriftPeriodMs = 100;
+constexpr float kDriftSpeed = 30;
+constexpr float kFarStep = kDriftSpeed / 15000;
+constexpr float kFar2Step = kDriftSpeed / 6000;
+constexpr float kNearStep = kDriftSpeed / 30;
+constexpr float kFarLimit = -500, kFarReset = -100;
+constexpr float kFar2Limit = -400, kFar2Reset = -200;
+constexpr float kNearLimit = -700, kNearReset = 1000;
+
+class Menu : public app::GameScene {
+public:
+    explicit Menu(app::Game& game) : GameScene(game) {
+        // Every time the menu's code is loaded, the rating link is set up afresh.
+        game.rateit.setAndroidURL(game.config.storePackageId);
+        game.rateit.setPlatformName(game.config.platformName);
+    }
+
+    void enter(platform::Group& view) override {
+        p.scenes().discardOthers();
+        // A menu shown again without having been discarded starts from an empty screen, so it never
+        // holds two heroes, two strips or two drift timers.
+        stopDrift();
+        music_.reset();
+        view.clear();
+        build(view);
+        startDrift();
+    }
+
+    void destroy() override { stopDrift(); }
+
+private:
+    void build(platform::Group& view) {
+        auto& stage = p.stage();
+
+        auto sky = stage.newImage(view, catalogue::screenElements.sky);
+        sky->x = game.g.centerX;
+        sky->setTopLeft(sky->left(), 0);
+
+        far2_ = stage.newImage(view, catalogue::backgrounds_village.far2);
+        far2_->x = -100;
+        far2_->y = 0;
+        far2_->setAnchor(0, 1);
+
+        far_ = stage.newImage(view, catalogue::backgrounds_village.far);
+        far_->x = -100;
+        far_->y = 250;
+        far_->setAnchor(0, 1);
+
+        near1_ = stage.newImageRect(view, catalogue::backgrounds_village.near1, 970, 250);
+        near1_->x = 100;
+        near1_->y = 200;
+
+        music_.emplace(game, view);
+
+        const struct {
+            const char* image;
+            const char* scene;
+        } row[] = {
+            {catalogue::buttons.play, "selectgame"},
+            {catalogue::buttons.scores, "mystats"},
+            {catalogue::buttons.store, "shop"},
+            {catalogue::buttons.settingsbutton, "initialuserdetails"},
+        };
+        const float firstX = game.g.centerX - 1.5f * kMenuButtonGap;
+        for (int i = 0; i < 4; ++i) {
+            auto b = stage.newImageRect(view, row[i].image, kMenuButtonSide, kMenuButtonSide);
+            b->x = firstX + static_cast<float>(i) * kMenuButtonGap;
+            b->y = kMenuButtonY;
+            const std::string scene = row[i].scene;
+            b->onTap = [this, scene] {
+                if (steady()) {
+                    p.scenes().gotoScene(scene, Effect::Fade);
+                }
+            };
+        }
+
+        // In the bottom-right corner, standing just above the ground strip so that the strip
+        // (drawn later) does not cover its lower edge.
+        auto rate = stage.newImageRect(view, catalogue::buttons.rateme, kRateWidth, kRateHeight);
+        rate->x = platform::kContentWidth - kRateWidth / 2 - 4;
+        rate->y = groundTop() - kRateHeight / 2 - 2;
+        rate->onTap = [this] {
+            if (steady()) {
+                game.rateit.openURL(p.system());
+            }
+        };
+
+        auto hero = stage.newSprite(view, platform::SpriteSequence{catalogue::hero.run, kHeroFrameWidth,
+                                                                   kHeroFrameHeight, kHeroFrames,
+                                                                   kHeroCycleMs, true});
+        hero->x = game.g.centerX;
+        hero->y = heroY();
+        hero->name = "hero";
+        hero->play();
+
+        buildGround(view);
+    }
+
+    // Taps count only once the menu has settled: a tap landing while it still fades in is the
+    // end of a double tap on the screen before.
+    bool steady() const { return !p.scenes().isChanging(); }
+
+    float heroY() const { return platform::kContentHeight - catalogue::screenElements.heroYInMenu; }
+    // The hero's feet: the bottom edge of its frame.
+    float groundTop() const { return heroY() + kHeroFrameHeight / 2; }
+
+    void buildGround(platform::Group& view) {
+        auto& stage = p.stage();
+        // The middle pieces carry the hero, the two ends sit one unit lower.
+        auto left = stage.newImage(view, catalogue::screenElements.ground_left);
+        const float pieceH = left->height();
+        const float middleY = groundTop() + pieceH / 2;
+        const float endY = middleY + 1;
+        left->x = 0;
+        left->y = endY;
+        // The first middle piece is centred on the left end's right edge, the others follow edge to
+        // edge, and the right end is centred on the last one's right edge.
+        float x = left->x + left->width() / 2;
+        float edge = x;
+        for (int i = 0; i < kGroundMiddlePieces; ++i) {
+            auto mid = stage.newImage(view, catalogue::screenElements.ground_center);
+            if (i > 0) {
+                x += mid->width();
+            }
+            mid->x = x;
+            mid->y = middleY;
+            edge = mid->x + mid->width() / 2;
+        }
+        auto right = stage.newImage(view, catalogue::screenElements.ground_right);
+        right->x = edge;
+        right->y = endY;
+    }
+
+    void startDrift() {
+        drift_ = p.timers.every(kDriftPeriodMs, [this] { driftTick(); });
+    }
+
+    void stopDrift() {
+        if (drift_) {
+            p.timers.cancel(*drift_);
+            drift_.reset();
+        }
+    }
+
+    void driftTick() {
+        far_->x -= kFarStep;
+        if (far_->x < kFarLimit) {
+            far_->x = kFarReset;
+        }
+        far2_->x -= kFar2Step;
+        if (far2_->x < kFar2Limit) {
+            far2_->x = kFar2Reset;
+        }
+        near1_->x -= kNearStep;
+        if (near1_->x < kNearLimit) {
+            near1_->x = kNearReset;
+        }
+    }
+
+    platform::ImagePtr far2_, far_, near1_;
+    std::optional<app::MusicToggle> music_;
+    std::optional<platform::TimerId> drift_;
+};
+
+} // namespace
+
+std::unique_ptr<platform::Scene> makeMenu(app::Game& game) {
+    return std::make_unique<Menu>(game);
+}
+
+} // namespace tolvex::screens

@@ -1,0 +1,118 @@
+#include "screens/screens.h"
+
+#include "app/backdrop.h"
+#include "app/catalogue.h"
+#include "app/music_toggle.h"
+
+#include <optional>
+
+namespace tolvex::screens {
+
+namespace {
+
+namespace catalogue = app::catalogue;
+using platform::Effect;
+
+constexpr float kModeWidth = 189;
+constexpr float kModeHeight = 62;
+constexpr float kModeOffsetY = 50;
+constexpr float kHelpSide = 35;
+constexpr float kHelpGap = 30;
+
+class Selectgame : public app::GameScene {
+public:
+    using GameScene::GameScene;
+
+    void create(platform::Group& view) override {
+        // The others are let go on entering: until then the menu is still the scene shown, and
+        // letting go of everything but it would take this very screen away.
+        app::buildVillageBackdrop(game, view, app::BackdropOpacity::Opaque);
+    }
+
+    void enter(platform::Group& view) override {
+        p.scenes().discardOthers();
+        p.scenes().unload("menu");
+
+        // Shown again without a new creation, the buttons are laid anew over the same backdrop.
+        music_.reset();
+        if (buttons_) {
+            buttons_->removeSelf();
+        }
+        auto& stage = p.stage();
+        buttons_ = stage.newGroup(view);
+        platform::Group& layer = *buttons_;
+
+        const float side = catalogue::buttons.soundButtonDimention;
+        auto back = stage.newImageRect(layer, catalogue::buttons.menu, side, side, 0, 0);
+        back->onTap = [this] { go("menu", Effect::None); };
+
+        music_.emplace(game, layer);
+
+        const float cy = game.g.centerY;
+        auto freemode = modeButton(layer, catalogue::buttons.freemode, cy - kModeOffsetY);
+        freemode->onTap = [this] { go("play", Effect::Fade); };
+        helpButton(layer, cy - kModeOffsetY)->onTap = [this] { help("showfreemodeHelp"); };
+        auto competition = modeButton(layer, catalogue::buttons.worldcompetition, cy + kModeOffsetY);
+        competition->onTap = [this] { worldCompetitionCheck(); };
+        helpButton(layer, cy + kModeOffsetY)->onTap = [this] { help("showworldcompetitionHelp"); };
+    }
+
+    // Mode selection stays as it was when a help overlay closes.
+    void overlayEnded() override {}
+
+private:
+    // Taps count only once the screen has settled: a tap landing while it still fades in is the
+    // end of a double tap on the screen before.
+    bool steady() const { return !p.scenes().isChanging(); }
+
+    void go(const char* scene, Effect effect) {
+        if (steady()) {
+            p.scenes().gotoScene(scene, effect);
+        }
+    }
+
+    void help(const char* overlay) {
+        if (steady()) {
+            p.scenes().showOverlay(overlay, Effect::Fade);
+        }
+    }
+
+    platform::ImagePtr modeButton(platform::Group& view, const char* image, float y) {
+        auto b = p.stage().newImageRect(view, image, kModeWidth, kModeHeight);
+        b->x = game.g.centerX;
+        b->y = y;
+        return b;
+    }
+
+    platform::ImagePtr helpButton(platform::Group& view, float y) {
+        auto b = p.stage().newImageRect(view, catalogue::buttons.help, kHelpSide, kHelpSide);
+        b->x = game.g.centerX + kModeWidth / 2 + kHelpGap;
+        b->y = y;
+        return b;
+    }
+
+    // The name and country saved last count, read at the moment of the tap.
+    void worldCompetitionCheck() {
+        if (!steady()) {
+            return;
+        }
+        const std::string name = game.prefs.getString("username").value_or("");
+        const std::string country = game.prefs.getString("usercountry").value_or("");
+        if (name.empty() || country.empty()) {
+            go("userDetails", Effect::Fade);
+        } else {
+            go("worldcompetition", Effect::Fade);
+        }
+    }
+
+    platform::GroupPtr buttons_;
+    std::optional<app::MusicToggle> music_;
+};
+
+} // namespace
+
+std::unique_ptr<platform::Scene> makeSelectgame(app::Game& game) {
+    return std::make_unique<Selectgame>(game);
+}
+
+} // namespace tolvex::screens
