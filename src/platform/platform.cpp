@@ -151,7 +151,9 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     }
     const bool isTap = phase == TouchPhase::Ended && wasDown && std::abs(x - downX_) <= kTapSlop &&
                        std::abs(y - downY_) <= kTapSlop;
-    if (!isTap) {
+    // A tap counts only on a settled screen: the second tap of a double tap must not land on the
+    // screen that the first one is bringing in.
+    if (!isTap || scenes_->isChanging()) {
         return;
     }
     // Only the scene shown and its overlay take taps: a scene fading out can start nothing.

@@ -89,6 +89,16 @@ TEST_F(InputTest, OnlyTheSceneShownTakesTaps) {
     p->scenes().gotoScene("b", Effect::Fade);
     tap(100, 100); // "a" is still fading out on screen
     EXPECT_TRUE(taps.empty()) << "a screen being left must not start anything";
+    for (int i = 0; i < 8; ++i) {
+        p->tick();
+    }
+    tap(300, 100); // "b" is coming in, already half visible
+    EXPECT_TRUE(taps.empty()) << "the second tap of a double tap must not act on the screen coming in";
+    for (int i = 0; i < 8; ++i) {
+        p->tick();
+    }
+    tap(300, 100);
+    EXPECT_EQ(taps, (std::vector<std::string>{"b-button"}));
 }
 
 TEST_F(InputTest, TextFieldFocusTypingAndUtf8Backspace) {
