@@ -75,12 +75,7 @@ private:
     void gotoPlay() { go("play", Effect::Fade); }
     void gotoShop() { go("shop", Effect::Fade); }
 
-    // Taps count only once the screen has settled.
-    void go(const char* scene, Effect effect) {
-        if (!p.scenes().isChanging()) {
-            p.scenes().gotoScene(scene, effect);
-        }
-    }
+    void go(const char* scene, Effect effect) { p.scenes().gotoScene(scene, effect); }
 };
 
 } // namespace

@@ -62,12 +62,7 @@ private:
         t->y = y;
     }
 
-    // Closes once the overlay has come in fully.
-    void goAway() {
-        if (!p.scenes().isChanging()) {
-            p.scenes().hideOverlay(platform::Effect::FlipFade);
-        }
-    }
+    void goAway() { p.scenes().hideOverlay(platform::Effect::FlipFade); }
 
     const HelpTexts& texts_;
 };

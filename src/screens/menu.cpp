@@ -101,11 +101,7 @@ private:
             b->x = firstX + static_cast<float>(i) * kMenuButtonGap;
             b->y = kMenuButtonY;
             const std::string scene = row[i].scene;
-            b->onTap = [this, scene] {
-                if (steady()) {
-                    p.scenes().gotoScene(scene, Effect::Fade);
-                }
-            };
+            b->onTap = [this, scene] { p.scenes().gotoScene(scene, Effect::Fade); };
         }
 
         // In the bottom-right corner, standing just above the ground strip so that the strip
@@ -113,11 +109,7 @@ private:
         auto rate = stage.newImageRect(view, catalogue::buttons.rateme, kRateWidth, kRateHeight);
         rate->x = platform::kContentWidth - kRateWidth / 2 - 4;
         rate->y = groundTop() - kRateHeight / 2 - 2;
-        rate->onTap = [this] {
-            if (steady()) {
-                game.rateit.openURL(p.system());
-            }
-        };
+        rate->onTap = [this] { game.rateit.openURL(p.system()); };
 
         auto hero = stage.newSprite(view, platform::SpriteSequence{catalogue::hero.run, kHeroFrameWidth,
                                                                    kHeroFrameHeight, kHeroFrames,
@@ -129,10 +121,6 @@ private:
 
         buildGround(view);
     }
-
-    // Taps count only once the menu has settled: a tap landing while it still fades in is the
-    // end of a double tap on the screen before.
-    bool steady() const { return !p.scenes().isChanging(); }
 
     float heroY() const { return platform::kContentHeight - catalogue::screenElements.heroYInMenu; }
     // The hero's feet: the bottom edge of its frame.

@@ -61,21 +61,9 @@ public:
     void overlayEnded() override {}
 
 private:
-    // Taps count only once the screen has settled: a tap landing while it still fades in is the
-    // end of a double tap on the screen before.
-    bool steady() const { return !p.scenes().isChanging(); }
+    void go(const char* scene, Effect effect) { p.scenes().gotoScene(scene, effect); }
 
-    void go(const char* scene, Effect effect) {
-        if (steady()) {
-            p.scenes().gotoScene(scene, effect);
-        }
-    }
-
-    void help(const char* overlay) {
-        if (steady()) {
-            p.scenes().showOverlay(overlay, Effect::Fade);
-        }
-    }
+    void help(const char* overlay) { p.scenes().showOverlay(overlay, Effect::Fade); }
 
     platform::ImagePtr modeButton(platform::Group& view, const char* image, float y) {
         auto b = p.stage().newImageRect(view, image, kModeWidth, kModeHeight);
@@ -93,9 +81,6 @@ private:
 
     // The name and country saved last count, read at the moment of the tap.
     void worldCompetitionCheck() {
-        if (!steady()) {
-            return;
-        }
         const std::string name = game.prefs.getString("username").value_or("");
         const std::string country = game.prefs.getString("usercountry").value_or("");
         if (name.empty() || country.empty()) {

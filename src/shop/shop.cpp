@@ -195,12 +195,9 @@ private:
         }
     }
 
-    // A tap counts once the shop is on screen and settled: not in the frame it was built in (the
-    // rest of a double tap that bought the level before), not while a scene change plays, and not
-    // after a purchase of this visit.
-    bool acceptsTaps() const {
-        return !purchasing_ && p.clock.frame() > builtFrame_ && !p.scenes().isChanging();
-    }
+    // A tap counts once the shop is on screen: not in the frame it was built in (the rest of a
+    // double tap that bought the level before), and not after a purchase of this visit.
+    bool acceptsTaps() const { return !purchasing_ && p.clock.frame() > builtFrame_; }
 
     void gotoUpgradeMagnet() {
         purchase(magnetCurrentValue, game.g.magnetCosts,
