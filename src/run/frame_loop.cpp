@@ -1,0 +1,175 @@
+#include "run/run.h"
+
+#include "app/catalogue.h"
+
+#include <cmath>
+#include <string>
+
+namespace tolvex::run {
+
+namespace catalogue = app::catalogue;
+
+namespace {
+
+constexpr float kDistanceIconWidth = 24, kDistanceIconHeight = 30;
+constexpr float kDistanceIconLeftOfCentre = 140;
+constexpr float kNumbersY = 60;
+constexpr float kNumberSize = 16;
+constexpr float kLivesIconSide = 30;
+constexpr float kLivesIconLeftOfDistance = 40;
+constexpr float kPowerUpIconSide = 25;
+constexpr float kPowerUpIconX = -10, kPowerUpSecondsX = 20;
+constexpr float kMagnetRowY = 20, kShieldRowY = 60;
+constexpr float kSecondsSize = 20;
+constexpr float kButtonsX = 480, kPauseY = 70;
+
+} // namespace
+
+void RunScene::buildHud() {
+    auto& stage = p.stage();
+    hud_ = stage.newGroup(*globalGroup_);
+    hud_->name = "hud";
+    platform::Group& hud = *hud_;
+    const float rowY = catalogue::uiinterface.uiYdimention;
+
+    // Placed by its left edge at its own size, then resized about its centre.
+    auto distanceIcon =
+        stage.newImage(hud, catalogue::giftimages.run_icon, game.g.centerX + kDistanceIconLeftOfCentre, 0);
+    distanceIcon->y = rowY;
+    distanceIcon->setSize(kDistanceIconWidth, kDistanceIconHeight);
+    // The distance grows to the right from under the icon's centre.
+    distanceText_ = stage.newText(hud, "", distanceIcon->x, 0, kNumberSize, true);
+    distanceText_->setAnchor(0, 0.5f);
+    distanceText_->x = distanceIcon->x;
+    distanceText_->y = kNumbersY;
+
+    auto livesIcon = stage.newImageRect(hud, catalogue::giftimages.life, kLivesIconSide, kLivesIconSide);
+    livesIcon->x = distanceIcon->x - kLivesIconLeftOfDistance;
+    livesIcon->y = rowY;
+    livesText_ = stage.newText(hud, "", 0, 0, kNumberSize, false);
+    livesText_->x = livesIcon->x;
+    livesText_->y = kNumbersY;
+
+    const auto powerUpRow = [&](const char* image, float y, platform::ImagePtr& icon,
+                                platform::TextPtr& seconds) {
+        icon = stage.newImageRect(hud, image, kPowerUpIconSide, kPowerUpIconSide);
+        icon->x = kPowerUpIconX;
+        icon->y = y;
+        icon->visible = false;
+        seconds = stage.newText(hud, "", 0, 0, kSecondsSize, false);
+        seconds->x = kPowerUpSecondsX;
+        seconds->y = y;
+        seconds->visible = false;
+    };
+    powerUpRow(catalogue::shopimages.magnet, kMagnetRowY, magnetIcon_, magnetSeconds_);
+    powerUpRow(catalogue::shopimages.shield, kShieldRowY, shieldIcon_, shieldSeconds_);
+
+    // Level with the distance icon, on the right edge; with the music off it stops every sound.
+    music_.emplace(game, hud, kButtonsX, rowY);
+
+    const float side = catalogue::buttons.soundButtonDimention;
+    pauseButton_ = stage.newImageRect(hud, catalogue::menuScreen.gamePause, side, side);
+    pauseButton_->x = kButtonsX;
+    pauseButton_->y = kPauseY;
+    pauseButton_->name = "pause";
+    pauseButton_->onTap = [this] { bt_pause(); };
+}
+
+void RunScene::updateHud() {
+    livesText_->setText(std::to_string(player_.lives + 1));
+    distanceText_->setText(std::to_string(static_cast<std::int64_t>(std::floor(player_.x / 10))));
+}
+
+void RunScene::main_loop() {
+    Player& pl = player_;
+    const double step = 1.0 / kStepsPerSecond;
+
+    // 1. A paused run stands still.
+    if (state_ == RunState::Pause) {
+        return;
+    }
+    // 2.
+    const double prev_vy = pl.vy;
+    // 3. Move by the velocity.
+    pl.x += pl.vx * step;
+    pl.y += pl.vy * step;
+    // 4. A tenth more forward while rising from a jump.
+    if (pl.state == HeroState::Jump || pl.state == HeroState::DoubleJump) {
+        pl.x += pl.vx * step * (kConst.jump_speed_up - 1);
+    }
+    // 5. Acceleration and gravity.
+    pl.vx += pl.gx + pl.ax;
+    pl.vy += pl.gy + pl.ay;
+    // 6. Heavier on the way down, the more so the faster the hero runs.
+    if (pl.vy > 0) {
+        pl.vy += (pl.gy + pl.ay) * (kConst.fall_gravity_k - 1) * pl.vx / kConst.start_speed;
+    }
+    // 7. Below the lowest platforms the run is over; the step still goes on.
+    if (pl.y > kCourseBottom) {
+        end_game();
+    }
+    // 8. Camera, knock-back.
+    placeCamera();
+    // 9. Speed cap.
+    if (pl.vx >= kConst.maximum_speed) {
+        pl.vx = kConst.maximum_speed;
+        pl.ax = 0;
+    } else {
+        pl.ax = kSpeedUpPerStep;
+    }
+    // 10. The animation keeps pace with the speed.
+    if (pl.state != HeroState::Dead) {
+        if (platform::Sprite* s = currentSprite()) {
+            s->timeScale = pl.vx / kConst.start_speed;
+        }
+    }
+    // 11. Terrain, landing, blocks, bonuses. An ended run keeps its emptied collections empty.
+    if (!ended_) {
+        del_grounds();
+        gen_ground();
+        dispatch_grounds();
+        del_blocks();
+        dispatch_blocks();
+        del_bonuses();
+        dispatch_bonuses();
+    }
+    // 12. Jump hold.
+    if (touched_ && p.clock.nowMs() - jump_start_time_ < kConst.max_jump_time &&
+        pl.state == HeroState::Jump) {
+        pl.vy = -kConst.jump_speed;
+    }
+    // 13. The top of a jump, or the end of a platform.
+    if (prev_vy <= 0 && pl.vy > 0) {
+        fall_down();
+    }
+    // 14. The hero in front of the world.
+    pl.view->x = static_cast<float>(pl.x);
+    pl.view->y = static_cast<float>(pl.y);
+    pl.view->toFront();
+    // 15. HUD.
+    updateHud();
+    // 16. Parallax.
+    updateBackgrounds(pl.vx / 10);
+}
+
+void RunScene::checkMagnetShield() {
+    PowerUps& u = powerUps_;
+    // 1 and 2.
+    u.magnetCurrentTime -= 1;
+    if (u.magnetCurrentTime < 1) {
+        u.magnetOn = false;
+    } else {
+        magnetSeconds_->setText(std::to_string(u.magnetCurrentTime));
+    }
+    magnetIcon_->visible = magnetSeconds_->visible = u.magnetOn;
+    // 3.
+    u.shieldCurrentTime -= 1;
+    if (u.shieldCurrentTime < 1) {
+        u.shieldOn = false;
+    } else {
+        shieldSeconds_->setText(std::to_string(u.shieldCurrentTime));
+    }
+    shieldIcon_->visible = shieldSeconds_->visible = u.shieldOn;
+}
+
+} // namespace tolvex::run

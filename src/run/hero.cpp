@@ -1,0 +1,143 @@
+#include "run/run.h"
+
+#include "app/catalogue.h"
+
+namespace tolvex::run {
+
+namespace catalogue = app::catalogue;
+
+namespace {
+
+// A hero that has passed a platform's end by up to this much still lands on it.
+constexpr double kLandingReach = 20;
+
+// The hero's sprites, by the states that have one.
+std::optional<std::size_t> spriteIndex(HeroState s) {
+    switch (s) {
+    case HeroState::Run:
+        return 0;
+    case HeroState::Jump:
+        return 1;
+    case HeroState::DoubleJump:
+        return 2;
+    case HeroState::Fall:
+        return 3;
+    case HeroState::None:
+    case HeroState::Dead:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void RunScene::createHero() {
+    auto& stage = p.stage();
+    Player& pl = player_;
+    pl.view = stage.newGroup(*localGroup_);
+    pl.view->name = "player";
+    const platform::SpriteSequence sequences[] = {
+        {catalogue::hero.run, 66, 82, 5, 750, true},
+        {catalogue::hero.jump, mode_.jumpFrameWidth, 83, 3, 700, false},
+        {catalogue::hero.doublejump, mode_.jumpFrameWidth, 83, 3, 700, false},
+        {catalogue::hero.fall, 68, 83, 1, 400, true},
+    };
+    for (std::size_t i = 0; i < pl.sprites.size(); ++i) {
+        pl.sprites[i] = stage.newSprite(*pl.view, sequences[i]);
+        // The group's origin is the hero's feet.
+        pl.sprites[i]->y = static_cast<float>(-kHeroHalfHeight);
+        pl.sprites[i]->visible = false;
+    }
+    pl.lives = kConst.start_lives;
+    pl.x = kConst.offset + pl.lives * kConst.lives_offset;
+    pl.y = kHeroStartCentreY + kHeroHalfHeight;
+    pl.vx = kConst.start_speed;
+    pl.vy = 0;
+    pl.ax = pl.ay = pl.gx = 0;
+    pl.gy = kGravityPerStep;
+    pl.moving = 0;
+    pl.view->x = static_cast<float>(pl.x);
+    pl.view->y = static_cast<float>(pl.y);
+    fall_down();
+}
+
+platform::Sprite* RunScene::currentSprite() const {
+    const auto i = spriteIndex(player_.state);
+    return i ? player_.sprites[*i].get() : nullptr;
+}
+
+void RunScene::set_player_state(HeroState s) {
+    Player& pl = player_;
+    if (pl.state == s) {
+        return;
+    }
+    for (auto& sprite : pl.sprites) {
+        sprite->pause();
+        sprite->setFrame(1);
+        sprite->visible = false;
+    }
+    pl.state = s;
+    if (platform::Sprite* sprite = currentSprite()) {
+        sprite->visible = true;
+        sprite->restart();
+    }
+}
+
+void RunScene::fall_down() {
+    set_player_state(HeroState::Fall);
+    stopRunLoop();
+}
+
+void RunScene::jump(HeroState s) {
+    jump_start_time_ = p.clock.nowMs();
+    player_.vy = -kConst.jump_speed;
+    set_player_state(s);
+    touched_ = true;
+    stopRunLoop();
+    game.play_sound(sounds_.jump);
+}
+
+Rect RunScene::pauseRect() const {
+    const auto& b = *pauseButton_;
+    return {b.x - b.width() / 2, b.y - b.height() / 2, b.x + b.width() / 2, b.y + b.height() / 2};
+}
+
+void RunScene::event_touch(const platform::TouchEvent& e) {
+    // 1 and 2: a paused run and the pause button take no jump touches.
+    if (state_ == RunState::Pause || is_in_rect({e.x, e.y}, pauseRect())) {
+        return;
+    }
+    Player& pl = player_;
+    if (e.phase == platform::TouchPhase::Began) {
+        // 3. One jump from the ground, one more in the air.
+        if (pl.state == HeroState::Run) {
+            jump(HeroState::Jump);
+        } else if (pl.state == HeroState::Jump ||
+                   (pl.state == HeroState::Fall && !pl.double_jump_used.value_or(false))) {
+            jump(HeroState::DoubleJump);
+            pl.double_jump_used = true;
+        }
+    } else if (e.phase == platform::TouchPhase::Ended) {
+        // 4. Letting go ends the hold.
+        touched_ = false;
+    }
+}
+
+void RunScene::dispatch_grounds() {
+    Player& pl = player_;
+    for (const auto& g : grounds_) {
+        const bool across = g->x - kLandingReach <= pl.x && pl.x <= g->right() + kLandingReach;
+        // Only coming down onto the top counts: the next step would reach or pass it.
+        if (across && pl.y <= g->y && pl.y + pl.vy / kStepsPerSecond >= g->y) {
+            if (pl.state == HeroState::Fall) {
+                set_player_state(HeroState::Run);
+                pl.double_jump_used = false;
+                startRunLoop();
+            }
+            pl.y = g->y;
+            pl.vy = 0;
+        }
+    }
+}
+
+} // namespace tolvex::run

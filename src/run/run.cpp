@@ -1,0 +1,320 @@
+#include "run/run.h"
+
+#include "app/catalogue.h"
+
+#include <cmath>
+
+namespace tolvex::run {
+
+namespace catalogue = app::catalogue;
+using platform::Effect;
+
+const char* heroStateName(HeroState s) {
+    switch (s) {
+    case HeroState::Run:
+        return "run";
+    case HeroState::Jump:
+        return "jump";
+    case HeroState::DoubleJump:
+        return "double_jump";
+    case HeroState::Fall:
+        return "fall";
+    case HeroState::Dead:
+        return "dead";
+    case HeroState::None:
+        break;
+    }
+    return nullptr;
+}
+
+const char* bonusTypeName(BonusKind k) {
+    switch (k) {
+    case BonusKind::Life:
+        return catalogue::screenElements.life;
+    case BonusKind::Magnet:
+        return catalogue::screenElements.magnet;
+    case BonusKind::Shield:
+        return catalogue::screenElements.shield;
+    case BonusKind::XmasGift:
+        break;
+    }
+    return catalogue::screenElements.gift1;
+}
+
+RunScene::RunScene(app::Game& g, const RunMode& mode) : GameScene(g), mode_(mode) {}
+
+void RunScene::create(platform::Group& view) {
+    view_ = &view;
+    auto& stage = p.stage();
+
+    // Back to front: the sky, the parallax layers, the world, the HUD. Labels go on the view itself.
+    globalGroup_ = stage.newGroup(view);
+    globalGroup_->name = "globalGroup";
+    auto sky = stage.newImage(*globalGroup_, catalogue::screenElements.sky);
+    sky->x = game.g.centerX;
+    sky->setTopLeft(sky->left(), 0);
+    backgroundgroup_ = stage.newGroup(*globalGroup_);
+    backgroundgroup_->name = "backgroundgroup";
+    buildBackgrounds();
+    localGroup_ = stage.newGroup(*globalGroup_);
+    localGroup_->name = "localGroup";
+
+    loadSounds();
+    startRunLoop();
+    buildHud();
+    frameListener_ = p.frames.add([this] { main_loop(); });
+    touchListener_ = p.addTouchListener([this](const platform::TouchEvent& e) { event_touch(e); });
+    // On a desktop the jump keys act as a touch anywhere but on the pause button.
+    keyListener_ = p.addKeyListener([this](const std::string& key, bool down) {
+        if (key == "space" || key == "up") {
+            const auto phase = down ? platform::TouchPhase::Began : platform::TouchPhase::Ended;
+            event_touch({phase, game.g.centerX, game.g.centerY});
+        } else if (key == "p" && down && state_ != RunState::Pause) {
+            bt_pause();
+        }
+    });
+
+    initVars2();
+    countdown_ = p.timers.every(1000, [this] { checkMagnetShield(); });
+    createHero();
+}
+
+void RunScene::enter(platform::Group& /*view*/) {
+    // Letting the other scenes go has to wait until this one is the scene shown: during creation
+    // the scene we come from still is, and discarding "the others" then would take this one away.
+    p.scenes().discardOthers();
+}
+
+void RunScene::exit() {
+    // Another scene is taking over (the pause overlay's menu button, or the end of the run): a
+    // pending end timer must not award or change scene any more.
+    abandoned_ = true;
+}
+
+void RunScene::destroy() {
+    emptyCollections();
+    stopStepAndControls();
+    stopRunLoop();
+    if (countdown_) {
+        p.timers.cancel(*countdown_);
+        countdown_.reset();
+    }
+    if (endTimer_) {
+        p.timers.cancel(*endTimer_);
+        endTimer_.reset();
+    }
+    abandoned_ = true;
+}
+
+void RunScene::overlayEnded() {
+    resume_game();
+}
+
+void RunScene::pause_game() {
+    prev_state_ = state_;
+    state_ = RunState::Pause;
+    stopRunLoop();
+    if (platform::Sprite* s = currentSprite()) {
+        s->pause();
+    }
+}
+
+void RunScene::resume_game() {
+    // An overlay that closes after the run has ended finds nothing to resume.
+    if (ended_ || abandoned_) {
+        return;
+    }
+    state_ = prev_state_;
+    if (player_.state == HeroState::Run) {
+        startRunLoop();
+    }
+    if (platform::Sprite* s = currentSprite()) {
+        s->play();
+    }
+}
+
+void RunScene::bt_pause() {
+    // The overlay can open only while no scene effect plays; pausing without it would leave the run
+    // paused with nothing on screen to resume it.
+    auto& scenes = p.scenes();
+    if (ended_ || abandoned_ || state_ == RunState::Pause || scenes.isChanging() || scenes.overlay()) {
+        return;
+    }
+    pause_game();
+    scenes.showOverlay("diescreen", Effect::Fade);
+}
+
+void RunScene::end_game() {
+    if (ended_ || abandoned_) {
+        return;
+    }
+    ended_ = true;
+    setinEndOfGame();
+    clean_up();
+    p.scenes().gotoScene(mode_.nextScene, Effect::None);
+}
+
+void RunScene::setinEndOfGame() {
+    game.loadPrefs();
+    const double d = mode_.distanceDivisor;
+    std::int64_t award = static_cast<std::int64_t>(std::floor(player_.x / d)) +
+                         static_cast<std::int64_t>(std::floor(addmeters() / mode_.tallyDivisor));
+    if (award < mode_.smallestAward) {
+        award = mode_.smallestAward;
+    }
+    if (mode_.addsToTotalcoins) {
+        game.g.totalcoins += award;
+        game.g.*mode_.awardGlobal = award;
+        game.savePrefs();
+    } else {
+        game.g.*mode_.awardGlobal = award;
+    }
+}
+
+void RunScene::clean_up() {
+    emptyCollections();
+    stopStepAndControls();
+    stopRunLoop();
+}
+
+void RunScene::initVars2() {
+    powerUps_.magnetInitialTime = game.g.myMagnet->getMagnetValue() + 3;
+    powerUps_.shieldInitialTime = game.g.shieldValue + 3;
+    giftCurrentValue_ = game.g.giftValue;
+    powerUps_.magnetOn = false;
+    powerUps_.shieldOn = false;
+    game.g.*mode_.awardGlobal = 0;
+    if (p.settings().simulator || !testNetworkConnection()) {
+        p.log.line("on simulator or no network connection, and therefore, no fullscreen ads");
+        game.g.showAdvertisments = false;
+    } else {
+        game.g.showAdvertisments = true;
+    }
+}
+
+bool RunScene::testNetworkConnection() {
+    return p.reachable(game.config.reachabilityHost, game.config.reachabilityPort);
+}
+
+void RunScene::emptyCollections() {
+    for (auto& g : grounds_) {
+        g->view->removeSelf();
+    }
+    grounds_.clear();
+    for (auto& b : blocks_) {
+        b->view->removeSelf();
+    }
+    blocks_.clear();
+    for (auto& b : bonuses_) {
+        b->view->removeSelf();
+    }
+    bonuses_.clear();
+}
+
+void RunScene::stopStepAndControls() {
+    if (frameListener_) {
+        p.frames.remove(*frameListener_);
+        frameListener_.reset();
+    }
+    if (touchListener_) {
+        p.removeTouchListener(*touchListener_);
+        touchListener_.reset();
+    }
+    if (keyListener_) {
+        p.removeKeyListener(*keyListener_);
+        keyListener_.reset();
+    }
+}
+
+void RunScene::loadSounds() {
+    auto& audio = p.audio();
+    sounds_.jump = audio.load(catalogue::sounds.jump);
+    sounds_.life = audio.load(catalogue::sounds.life);
+    sounds_.magnet = audio.load(catalogue::sounds.magnet);
+    sounds_.gift = audio.load(catalogue::sounds.gift);
+    sounds_.punch = audio.load(catalogue::sounds.punch);
+    sounds_.run = audio.load(catalogue::sounds.run);
+}
+
+void RunScene::startRunLoop() {
+    stopRunLoop();
+    runChannel_ = p.audio().play(sounds_.run, -1);
+}
+
+void RunScene::stopRunLoop() {
+    if (runChannel_ == 0) {
+        return;
+    }
+    // The music button may have stopped every sound since, and the channel may carry another sound
+    // by now: stop it only while it still plays the run loop.
+    for (const auto& s : p.audio().playing()) {
+        if (s.channel == runChannel_ && s.asset == catalogue::sounds.run) {
+            p.audio().stop(runChannel_);
+            break;
+        }
+    }
+    runChannel_ = 0;
+}
+
+namespace {
+
+nlohmann::json runStateJson(RunState s) {
+    return s == RunState::Pause ? nlohmann::json("pause") : nullptr;
+}
+
+} // namespace
+
+nlohmann::json RunScene::dumpRun() const {
+    const Player& pl = player_;
+    nlohmann::json j;
+    j["state"] = runStateJson(state_);
+    j["prev_state"] = runStateJson(prev_state_);
+    const char* heroState = heroStateName(pl.state);
+    j["player"] = {
+        {"x", pl.x},
+        {"y", pl.y},
+        {"vx", pl.vx},
+        {"vy", pl.vy},
+        {"ax", pl.ax},
+        {"state", heroState != nullptr ? nlohmann::json(heroState) : nlohmann::json()},
+        {"lives", pl.lives},
+        {"moving", pl.moving},
+        {"double_jump_used", pl.double_jump_used ? nlohmann::json(*pl.double_jump_used) : nlohmann::json()},
+    };
+    j["touched"] = touched_;
+    j["magnetOn"] = powerUps_.magnetOn;
+    j["magnetInitialTime"] = powerUps_.magnetInitialTime;
+    j["magnetCurrentTime"] = powerUps_.magnetCurrentTime;
+    j["shieldOn"] = powerUps_.shieldOn;
+    j["shieldInitialTime"] = powerUps_.shieldInitialTime;
+    j["shieldCurrentTime"] = powerUps_.shieldCurrentTime;
+    j["giftCurrentValue"] = giftCurrentValue_;
+    j["addmeters"] = game.*mode_.addmeters;
+    j["localGroup"] = {{"x", localGroup_ ? localGroup_->x : 0}, {"y", localGroup_ ? localGroup_->y : 0}};
+    auto grounds = nlohmann::json::array();
+    for (const auto& g : grounds_) {
+        grounds.push_back({{"x", g->x}, {"y", g->y}, {"width", g->width}, {"level", g->level}});
+    }
+    j["grounds"] = std::move(grounds);
+    auto blocks = nlohmann::json::array();
+    for (const auto& b : blocks_) {
+        blocks.push_back({{"x", b->view->x}, {"y", b->view->y}, {"used", b->used}, {"state", b->state}});
+    }
+    j["blocks"] = std::move(blocks);
+    auto bonuses = nlohmann::json::array();
+    for (const auto& b : bonuses_) {
+        bonuses.push_back({{"x", b->view->x},
+                           {"y", b->view->y},
+                           {"type", bonusTypeName(b->type)},
+                           {"used", b->used},
+                           {"usemagnet", b->usemagnet}});
+    }
+    j["bonuses"] = std::move(bonuses);
+    return j;
+}
+
+std::unique_ptr<platform::Scene> makeRunScene(app::Game& game, Mode mode) {
+    return std::make_unique<RunScene>(game, runMode(mode));
+}
+
+} // namespace tolvex::run

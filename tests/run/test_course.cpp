@@ -1,0 +1,440 @@
+#include "run_fixture.h"
+
+#include <map>
+#include <set>
+
+namespace tolvex::run::testing {
+namespace {
+
+namespace catalogue = app::catalogue;
+
+// Keeps the hero hovering above the highest level, so the course goes by under it untouched.
+void hover(RunHarness& r, double vx) {
+    r.hero().y = 100;
+    r.hero().vy = 0;
+    r.hero().vx = vx;
+    r.hero().ax = 0;
+}
+
+TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
+    for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        HarnessOptions options;
+        options.seed = seed;
+        RunHarness r("play", options);
+        EXPECT_TRUE(r.run->grounds().empty());
+        r.h.frames(1);
+        std::set<int> levels;
+        for (const auto& g : r.run->grounds()) {
+            levels.insert(g->level);
+            EXPECT_GE(g->x, 100);
+            EXPECT_LE(g->x, 320);
+            EXPECT_DOUBLE_EQ(g->y, levelTop(g->level));
+            const double middle = (g->width - 60) / 30;
+            EXPECT_GE(middle, 3);
+            EXPECT_LE(middle, 15);
+        }
+        EXPECT_EQ(r.run->grounds().size(), 10u);
+        EXPECT_EQ(levels.size(), 10u);
+    }
+}
+
+TEST(RunCourseTest, LevelTopsAre80Apart) {
+    const double tops[] = {224, 304, 384, 464, 544, 624, 704, 784, 864, 944};
+    for (int l = 1; l <= kLevels; ++l) {
+        EXPECT_DOUBLE_EQ(levelTop(l), tops[l - 1]);
+    }
+}
+
+TEST(RunCourseTest, GapsGrowWithTheSpeed) {
+    EXPECT_EQ(RunScene::gapRange(1000, 150).lo, 1100);
+    EXPECT_EQ(RunScene::gapRange(1000, 150).hi, 1320);
+    EXPECT_EQ(RunScene::gapRange(1000, 600).hi, 1000 + 1280);
+    EXPECT_EQ(RunScene::gapRange(0, 160.2).hi, 341) << "the upper end's fraction is dropped";
+
+    // The course as generated at full speed: every gap between 100 and 4 x 320.
+    RunHarness r;
+    std::map<int, std::set<std::pair<double, double>>> seen; // level -> (x, right end)
+    for (int i = 0; i < 900 && r.h.scene() == "play"; ++i) {
+        hover(r, 600);
+        r.h.frames(1);
+        for (const auto& g : r.run->grounds()) {
+            seen[g->level].insert({g->x, g->right()});
+        }
+    }
+    double longest = 0;
+    int gaps = 0;
+    for (const auto& [level, list] : seen) {
+        double prevEnd = -1;
+        for (const auto& [x, end] : list) {
+            if (prevEnd >= 0) {
+                EXPECT_GE(x - prevEnd, 100) << "level " << level;
+                EXPECT_LE(x - prevEnd, 1280) << "level " << level;
+                longest = std::max(longest, x - prevEnd);
+                ++gaps;
+            }
+            prevEnd = end;
+        }
+    }
+    EXPECT_GT(gaps, 100);
+    EXPECT_GT(longest, 320) << "at 600 units/s gaps are longer than the start speed allows";
+}
+
+TEST(RunCourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
+    RunHarness r;
+    r.bareCourse(5);
+    r.h.frames(1);
+    const double left = r.run->viewLeft();
+    const Ground& stays = r.run->layGround({left - 150 + 1, levelTop(2)}, 2, 3);
+    const Ground& goes = r.run->layGround({left - 150 - 1, levelTop(3)}, 3, 3);
+    const Ground* staysPtr = &stays;
+    const Ground* goesPtr = &goes;
+    r.run->del_grounds();
+    bool found[2] = {false, false};
+    for (const auto& g : r.run->grounds()) {
+        found[0] = found[0] || g.get() == staysPtr;
+        found[1] = found[1] || g.get() == goesPtr;
+    }
+    EXPECT_TRUE(found[0]) << "a platform still partly in view stays";
+    EXPECT_FALSE(found[1]);
+}
+
+TEST(RunCourseTest, ParallaxLayersMoveAndWrap) {
+    RunHarness r;
+    r.h.frames(1);
+    const auto near = r.h.find(catalogue::backgrounds_village.near1);
+    ASSERT_EQ(near.size(), 1u);
+    // Placed at 400 and moved by 150 / 10 / 30 = 0.5 in the first step.
+    EXPECT_NEAR(near[0]["x"].get<double>(), 399.5, 1e-3);
+    // The far layers start beyond their wrap limits and are set back at the first step.
+    const auto far = r.h.find(catalogue::backgrounds_village.far);
+    const auto far2 = r.h.find(catalogue::backgrounds_village.far2);
+    ASSERT_EQ(far.size(), 1u);
+    ASSERT_EQ(far2.size(), 1u);
+    EXPECT_NEAR(far[0]["x"].get<double>() - far[0]["w"].get<double>() / 2, -100, 1e-3);
+    EXPECT_NEAR(far2[0]["x"].get<double>() - far2[0]["w"].get<double>() / 2, -200, 1e-3);
+    // The near layer comes back from the right once it has gone past -600.
+    r.run->updateBackgrounds(600 * 30 * 33.4);
+    EXPECT_NEAR(r.h.find(catalogue::backgrounds_village.near1)[0]["x"].get<double>(), 1000, 1e-3);
+}
+
+TEST(RunBonusTest, DrawDecidesTheKind) {
+    struct Case {
+        std::int64_t draw;
+        BonusKind kind;
+    };
+    const Case cases[] = {{1, BonusKind::Life},      {4, BonusKind::Life},      {5, BonusKind::Magnet},
+                          {29, BonusKind::Magnet},   {30, BonusKind::Shield},   {40, BonusKind::Shield},
+                          {41, BonusKind::XmasGift}, {100, BonusKind::XmasGift}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunScene::bonusKindForDraw(c.draw), c.kind) << c.draw;
+    }
+}
+
+TEST(RunBonusTest, EachKindSitsAndLooksAsItShould) {
+    struct Case {
+        BonusKind kind;
+        const char* asset;
+        double cx, cy, side;
+    };
+    // Spawned at (1000, 500), 8 above a platform's top. The magnet and shield images (40 x 40 of
+    // their own) are placed by their corner, then shrunk about their centre.
+    const Case cases[] = {
+        {BonusKind::Life, catalogue::gifts.coin, 1000, 450, 40},
+        {BonusKind::XmasGift, catalogue::gifts.coin, 1000, 450, 40},
+        {BonusKind::Magnet, "media/play/magnet.png", 1020, 445, 30},
+        {BonusKind::Shield, "media/play/shield.png", 1020, 470, 40},
+    };
+    RunHarness r;
+    r.run->emptyCollections();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(bonusTypeName(c.kind));
+        Bonus& b = r.run->addBonusOfKind({1000, 500}, c.kind);
+        const auto box = platform::worldBox(*b.view);
+        EXPECT_NEAR(b.view->x, c.cx, 1e-3);
+        EXPECT_NEAR(b.view->y, c.cy, 1e-3);
+        EXPECT_NEAR(box.w, c.side, 1e-3);
+        EXPECT_NEAR(box.h, c.side, 1e-3);
+        EXPECT_FALSE(b.used);
+        EXPECT_FALSE(b.usemagnet);
+    }
+}
+
+TEST(RunBonusTest, PickedUpWithin35OfTheHerosCentre) {
+    struct Case {
+        double dx, dy;
+        bool collected;
+    };
+    const Case cases[] = {{34.9, 0, true}, {35, 0, false}, {0, -34.9, true}, {21, 28, false}, {20, 28, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        RunHarness r;
+        r.run->emptyCollections();
+        const Point centre = r.hero().centre();
+        EXPECT_DOUBLE_EQ(centre.y, r.hero().y - 41.5);
+        Bonus& b = r.run->addBonusOfKind({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
+        r.run->dispatch_bonuses();
+        EXPECT_EQ(b.used, c.collected);
+    }
+}
+
+TEST(RunBonusTest, WhatEachKindGives) {
+    struct Case {
+        BonusKind kind;
+        const char* sound;
+        const char* shows; // a label or banner that appears, or null
+    };
+    const Case cases[] = {
+        {BonusKind::Life, catalogue::sounds.life, nullptr},
+        {BonusKind::Magnet, catalogue::sounds.magnet, catalogue::texts.magneton},
+        {BonusKind::Shield, catalogue::sounds.magnet, catalogue::texts.shieldon},
+        {BonusKind::XmasGift, catalogue::sounds.gift, "+3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(bonusTypeName(c.kind));
+        RunHarness r("play", {}, [](GameHarness& h) {
+            h.g().giftValue = 3;
+            h.g().myMagnet->setMagnetValue(2);
+            h.g().shieldValue = 4;
+        });
+        r.bareCourse(5);
+        r.h.p().audio().stop(0);
+        auto& u = r.run->powerUps();
+        u.magnetCurrentTime = 1;
+        u.shieldCurrentTime = 1;
+        r.bonusOnHero(c.kind);
+        r.h.frames(1);
+        ASSERT_EQ(r.run->bonuses().size(), 1u);
+        EXPECT_TRUE(r.run->bonuses()[0]->used);
+        const Player& pl = r.hero();
+        EXPECT_EQ(pl.lives, c.kind == BonusKind::Life ? 4 : 3) << "no cap on lives";
+        EXPECT_EQ(u.magnetOn, c.kind == BonusKind::Magnet);
+        EXPECT_EQ(u.magnetCurrentTime, c.kind == BonusKind::Magnet ? 5 : 1) << "magnet level 2 lasts 5";
+        EXPECT_EQ(u.shieldOn, c.kind == BonusKind::Shield);
+        EXPECT_EQ(u.shieldCurrentTime, c.kind == BonusKind::Shield ? 7 : 1) << "shield level 4 lasts 7";
+        EXPECT_DOUBLE_EQ(r.run->addmeters(), c.kind == BonusKind::XmasGift ? 3 : 0);
+        EXPECT_TRUE(r.playing(c.sound));
+        if (c.kind == BonusKind::Life) {
+            EXPECT_TRUE(visibleAt(r.h, "5", 352, 60)) << "the HUD shows lives + 1";
+            EXPECT_DOUBLE_EQ(pl.moving, -1) << "the hero slides, it does not jump";
+        }
+        if (c.shows != nullptr) {
+            const auto hits = r.h.find(c.shows);
+            ASSERT_EQ(hits.size(), 1u);
+            const bool gift = c.kind == BonusKind::XmasGift;
+            EXPECT_NEAR(hits[0]["x"].get<double>(), gift ? 60 : 40, 1e-3);
+            EXPECT_NEAR(hits[0]["y"].get<double>(), gift ? 240 : 290, 1e-3);
+            if (gift) {
+                EXPECT_EQ(hits[0]["size"], 22);
+                EXPECT_EQ(hits[0]["bold"], true);
+            }
+            // After 200 ms it rises 200 units as it fades out, and is gone at the end.
+            const int lifeFrames = gift ? 66 : 96;
+            r.h.frames(lifeFrames - 3);
+            const auto late = r.h.find(c.shows);
+            ASSERT_EQ(late.size(), 1u);
+            EXPECT_LT(late[0]["y"].get<double>(), (gift ? 240 : 290) - 180);
+            EXPECT_LT(late[0]["alpha"].get<double>(), 0.1);
+            r.h.frames(5);
+            EXPECT_TRUE(r.h.find(c.shows).empty());
+        }
+        // The bonus fades and spins for half a second, then is gone.
+        r.h.frames(16);
+        EXPECT_TRUE(r.run->bonuses().empty());
+    }
+}
+
+TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
+    struct Case {
+        BonusKind kind;
+        double dx;
+        bool pulled;
+    };
+    const Case cases[] = {{BonusKind::XmasGift, 179, true},
+                          {BonusKind::XmasGift, 181, false},
+                          {BonusKind::Life, 100, false},
+                          {BonusKind::Magnet, 100, false},
+                          {BonusKind::Shield, 100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(bonusTypeName(c.kind)) + " at " + std::to_string(c.dx));
+        RunHarness r;
+        r.run->emptyCollections();
+        r.run->powerUps().magnetOn = true;
+        const Point centre = r.hero().centre();
+        Bonus& b = r.run->addBonusOfKind({centre.x + c.dx, centre.y + 50}, c.kind);
+        if (c.kind == BonusKind::Magnet || c.kind == BonusKind::Shield) {
+            // Put the image's centre where the coin's would be.
+            b.view->x = static_cast<float>(centre.x + c.dx);
+            b.view->y = static_cast<float>(centre.y);
+        }
+        r.run->dispatch_bonuses();
+        EXPECT_EQ(b.usemagnet, c.pulled);
+        EXPECT_FALSE(b.used) << "pulled coins are not collected by the pull itself";
+    }
+    // A pulled coin flies to (10, 10) of the world over three seconds, then is gone. The hero stands
+    // still, high up, out of the coin's way.
+    RunHarness r;
+    r.run->emptyCollections();
+    r.run->powerUps().magnetOn = true;
+    const Point centre = r.hero().centre();
+    Bonus& b = r.run->addBonusOfKind({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
+    r.run->dispatch_bonuses();
+    const platform::DisplayPtr coin = b.view;
+    const double x0 = coin->x, y0 = coin->y;
+    for (int i = 0; i < 45; ++i) {
+        hover(r, 0);
+        r.h.frames(1);
+    }
+    EXPECT_NEAR(coin->x, x0 + (10 - x0) * 0.5, 1e-2);
+    EXPECT_NEAR(coin->y, y0 + (10 - y0) * 0.5, 1e-2);
+    for (int i = 0; i < 46; ++i) {
+        hover(r, 0);
+        r.h.frames(1);
+    }
+    EXPECT_TRUE(coin->isRemoved());
+    for (const auto& left : r.run->bonuses()) {
+        EXPECT_NE(left->view, coin) << "gone from the run's bonuses too";
+    }
+}
+
+TEST(RunBlockTest, HitsSlowTheHeroButNeverBelow150) {
+    struct Case {
+        double vx;
+        int blocks;
+        double after;
+    };
+    const Case cases[] = {{160, 1, 150}, {600, 1, 400}, {600, 2, 600.0 * 4 / 9}, {300, 2, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vx) + " x" + std::to_string(c.blocks));
+        RunHarness r;
+        r.bareCourse(5);
+        r.hero().lives = 5;
+        r.hero().vx = c.vx;
+        r.hero().ax = 0;
+        for (int i = 0; i < c.blocks; ++i) {
+            r.blockAhead();
+        }
+        r.h.frames(1);
+        EXPECT_NEAR(r.hero().vx, c.after, 1e-9);
+        EXPECT_EQ(r.hero().lives, 5 - c.blocks);
+    }
+}
+
+TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
+    struct Case {
+        bool shield;
+        int lives;
+        int livesAfter;
+        const char* blockState;
+    };
+    const Case cases[] = {{false, 3, 2, "explosion"}, {true, 3, 3, "myblock"}, {true, 0, 0, "myblock"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shield ? "shielded" : "bare") + " with " + std::to_string(c.lives));
+        RunHarness r;
+        r.bareCourse(5);
+        r.h.p().audio().stop(0);
+        r.run->powerUps().shieldOn = c.shield;
+        r.hero().lives = c.lives;
+        r.blockAhead();
+        const std::shared_ptr<Block> b = r.run->blocks().back();
+        r.h.frames(1);
+        EXPECT_TRUE(b->used);
+        EXPECT_EQ(r.hero().lives, c.livesAfter);
+        EXPECT_EQ(b->state, c.blockState);
+        EXPECT_EQ(b->explosion->visible, !c.shield);
+        EXPECT_EQ(b->myblock->visible, c.shield);
+        EXPECT_NEAR(r.hero().moving, 1, 1e-9) << "pushed to the right either way";
+        EXPECT_TRUE(r.playing(catalogue::sounds.punch));
+        // A used block is never hit again.
+        r.h.frames(3);
+        EXPECT_EQ(r.hero().lives, c.livesAfter);
+        r.h.frames(60);
+        EXPECT_EQ(r.h.scene(), "play") << "no life lost below zero, no end";
+        EXPECT_NE(r.hero().state, HeroState::Dead);
+    }
+}
+
+TEST(RunBlockTest, JumpingOverABlockClearsItOnlyFarEnoughFromItsCentre) {
+    struct Case {
+        double feetAboveCentre;
+        bool hit;
+    };
+    for (const auto& c : {Case{43.9, true}, Case{44, false}}) {
+        RunHarness r;
+        r.run->emptyCollections();
+        Block& b = r.run->add_block({1000, 1016});
+        r.hero().x = b.view->x;
+        r.hero().y = b.view->y - c.feetAboveCentre;
+        r.run->dispatch_blocks();
+        EXPECT_EQ(b.used, c.hit) << c.feetAboveCentre;
+    }
+}
+
+TEST(RunBlockTest, AHitBlockSinksAndVanishesInTheModesTime) {
+    struct Case {
+        const char* scene;
+        int frames; // 900 ms or 500 ms
+    };
+    for (const auto& c : {Case{"play", 27}, Case{"worldcompetition", 15}}) {
+        SCOPED_TRACE(c.scene);
+        RunHarness r(c.scene);
+        r.bareCourse(5);
+        r.blockAhead();
+        const platform::DisplayPtr view = r.run->blocks().back()->view;
+        const double heroY = r.hero().y;
+        r.h.frames(1);
+        r.h.frames(c.frames - 2);
+        EXPECT_FALSE(view->isRemoved());
+        EXPECT_GT(view->y, heroY - 24 + 20) << "sinking towards the hero's feet";
+        r.h.frames(3);
+        EXPECT_TRUE(view->isRemoved());
+        EXPECT_TRUE(r.run->blocks().empty());
+    }
+}
+
+TEST(RunBlockTest, TheLastLifeLostKillsTheHeroAndEndsTheRunASecondLater) {
+    RunHarness r;
+    r.bareCourse(5);
+    r.fatalHitNext();
+    r.h.frames(1);
+    EXPECT_EQ(r.hero().lives, -1);
+    EXPECT_EQ(r.hero().state, HeroState::Dead);
+    r.h.frames(1);
+    EXPECT_TRUE(visibleAt(r.h, "0", 352, 60)) << "the HUD shows 0 in the last second";
+    const double x = r.hero().x;
+    r.h.tap(200, 200);
+    EXPECT_EQ(r.hero().state, HeroState::Dead) << "a dead hero ignores taps";
+    r.h.frames(10);
+    EXPECT_GT(r.hero().x, x) << "the world goes on during the last second";
+    r.h.frames(17);
+    EXPECT_EQ(r.h.scene(), "play");
+    r.h.frames(2);
+    EXPECT_EQ(r.h.scene(), "afterplay");
+    EXPECT_EQ(r.h.g().temptotalcoins, 1);
+}
+
+TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
+    RunHarness r;
+    int blocks = 0, bonuses = 0;
+    for (int i = 0; i < 600 && r.h.scene() == "play"; ++i) {
+        hover(r, 600);
+        r.h.frames(1);
+        for (const auto& g : r.run->grounds()) {
+            for (const auto& b : r.run->blocks()) {
+                const double x = b->view->x;
+                if (b->used || x < g->x || x > g->right() || b->view->y != g->y - 24) {
+                    continue;
+                }
+                ++blocks;
+                EXPECT_GE(x, g->x + 50);
+                EXPECT_LE(x, g->right() - 50);
+            }
+        }
+        bonuses += static_cast<int>(r.run->bonuses().size());
+    }
+    EXPECT_GT(blocks, 0);
+    EXPECT_GT(bonuses, 0);
+}
+
+} // namespace
+} // namespace tolvex::run::testing

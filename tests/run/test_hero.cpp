@@ -1,0 +1,322 @@
+#include "run_fixture.h"
+
+#include <limits>
+
+namespace tolvex::run::testing {
+namespace {
+
+namespace catalogue = app::catalogue;
+
+// Touches somewhere on the open screen, away from every button.
+constexpr float kOpenX = 200, kOpenY = 200;
+
+TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
+    RunHarness r;
+    const Player& pl = r.hero();
+    EXPECT_EQ(pl.state, HeroState::Fall);
+    EXPECT_EQ(pl.lives, 3);
+    EXPECT_DOUBLE_EQ(pl.x, 200);
+    EXPECT_DOUBLE_EQ(pl.y, 541.5) << "the feet, half the 83-unit sprite below its centre at 500";
+    EXPECT_DOUBLE_EQ(pl.vx, 150);
+    EXPECT_DOUBLE_EQ(pl.vy, 0);
+    EXPECT_FALSE(pl.double_jump_used.has_value());
+    for (const auto& s : pl.sprites) {
+        EXPECT_FLOAT_EQ(s->y, -41.5f) << "sprites stand on the group's origin";
+    }
+    int shown = 0;
+    for (const auto& s : pl.sprites) {
+        shown += s->visible ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(pl.sprites[3]->visible) << "the fall animation";
+    EXPECT_FALSE(r.playing(catalogue::sounds.run)) << "no run sound until the first landing";
+
+    // The drop at the start lands on level 5, 2.5 units below, and the run sound starts.
+    r.run->emptyCollections();
+    r.run->layGround({100, levelTop(5)}, 5, 10);
+    ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Run; }, 10));
+    EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5));
+    EXPECT_EQ(r.hero().double_jump_used, false);
+    EXPECT_TRUE(r.playing(catalogue::sounds.run));
+}
+
+// A jump from the ground, with the touch held for a number of steps, and how high it goes.
+double riseOfJump(RunHarness& r, int heldSteps) {
+    const double start = r.hero().y;
+    double highest = start;
+    r.h.touch(TouchPhase::Began, kOpenX, kOpenY);
+    for (int i = 0; i < heldSteps; ++i) {
+        r.h.frames(1);
+        highest = std::min(highest, r.hero().y);
+    }
+    r.h.touch(TouchPhase::Ended, kOpenX, kOpenY);
+    r.h.runUntil(
+        [&] {
+            highest = std::min(highest, r.hero().y);
+            return r.hero().state == HeroState::Run;
+        },
+        300);
+    return start - highest;
+}
+
+TEST(RunHeroTest, HoldingTheTouchJumpsHigherForAtMost350Ms) {
+    struct Case {
+        int heldSteps;
+        double rise;
+    };
+    // A tap rises 39; each step of hold adds 6; the hold stops counting after the 10th step.
+    const Case cases[] = {{0, 39}, {1, 45}, {6, 75}, {7, 81}, {10, 99}, {25, 99}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldSteps);
+        RunHarness r;
+        r.bareCourse(5);
+        EXPECT_NEAR(riseOfJump(r, c.heldSteps), c.rise, 1e-6);
+        EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5)) << "back on the platform it left";
+    }
+}
+
+TEST(RunHeroTest, SevenHeldStepsReachTheLevelAbove) {
+    struct Case {
+        int heldSteps;
+        int landsOn;
+    };
+    for (const auto& c : {Case{6, 5}, Case{7, 4}, Case{10, 4}}) {
+        SCOPED_TRACE(c.heldSteps);
+        RunHarness r;
+        r.bareCourse(5);
+        r.run->layGround({r.hero().x - 50, levelTop(4)}, 4, 40);
+        riseOfJump(r, c.heldSteps);
+        EXPECT_DOUBLE_EQ(r.hero().y, levelTop(c.landsOn));
+    }
+}
+
+TEST(RunHeroTest, OneAirJumpPerAirbornePeriod) {
+    struct Case {
+        const char* name;
+        HeroState from;
+        std::optional<bool> used;
+        HeroState to;
+    };
+    const Case cases[] = {
+        {"from the ground", HeroState::Run, false, HeroState::Jump},
+        {"rising from a jump", HeroState::Jump, false, HeroState::DoubleJump},
+        {"the drop at the start", HeroState::Fall, std::nullopt, HeroState::DoubleJump},
+        {"after running off an end", HeroState::Fall, false, HeroState::DoubleJump},
+        {"falling with the air jump used", HeroState::Fall, true, HeroState::Fall},
+        {"in the double jump", HeroState::DoubleJump, true, HeroState::DoubleJump},
+        {"dead", HeroState::Dead, false, HeroState::Dead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness r;
+        if (c.from == HeroState::Dead) {
+            r.hero().state = HeroState::Dead;
+        } else {
+            r.run->set_player_state(c.from);
+        }
+        r.hero().double_jump_used = c.used;
+        r.hero().vy = 50;
+        r.run->event_touch({TouchPhase::Began, kOpenX, kOpenY});
+        EXPECT_EQ(r.hero().state, c.to);
+        const bool jumped = c.from != c.to;
+        EXPECT_DOUBLE_EQ(r.hero().vy, jumped ? -180 : 50);
+        EXPECT_EQ(r.run->touched(), jumped);
+        if (c.to == HeroState::DoubleJump && jumped) {
+            EXPECT_EQ(r.hero().double_jump_used, true);
+        }
+    }
+}
+
+TEST(RunHeroTest, JumpDoubleJumpThenNothingUntilTheNextLanding) {
+    RunHarness r;
+    r.bareCourse(5);
+    r.h.tap(kOpenX, kOpenY);
+    r.h.frames(3);
+    r.h.tap(kOpenX, kOpenY);
+    EXPECT_EQ(r.hero().state, HeroState::DoubleJump);
+    r.h.frames(3);
+    const double vy = r.hero().vy;
+    r.h.tap(kOpenX, kOpenY);
+    EXPECT_DOUBLE_EQ(r.hero().vy, vy) << "a third tap in the air does nothing";
+    ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Run; }, 200));
+    r.h.tap(kOpenX, kOpenY);
+    EXPECT_EQ(r.hero().state, HeroState::Jump) << "landing gives the jumps back";
+}
+
+TEST(RunHeroTest, ThePauseButtonTakesNoJumpTouchesButTheMusicButtonDoes) {
+    struct Case {
+        float x, y;
+        bool jumps;
+    };
+    // The pause button: centre (480, 70), 30 x 30, edges included.
+    const Case cases[] = {{480, 70, false}, {465, 55, false}, {495, 85, false},      {464, 70, true},
+                          {480, 86, true},  {480, 30, true},  {kOpenX, kOpenY, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        RunHarness r;
+        r.bareCourse(5);
+        r.h.touch(TouchPhase::Began, c.x, c.y);
+        EXPECT_EQ(r.hero().state, c.jumps ? HeroState::Jump : HeroState::Run);
+    }
+    // An ignored touch changes nothing, not even the hold.
+    RunHarness r;
+    r.bareCourse(5);
+    r.h.touch(TouchPhase::Began, kOpenX, kOpenY);
+    r.h.touch(TouchPhase::Ended, 480, 70);
+    EXPECT_TRUE(r.run->touched());
+}
+
+TEST(RunHeroTest, KeysActAsATouchAndPPauses) {
+    RunHarness r;
+    r.bareCourse(5);
+    r.h.p().key("space", true);
+    EXPECT_EQ(r.hero().state, HeroState::Jump);
+    r.h.frames(10);
+    EXPECT_TRUE(r.run->touched()) << "a key held down holds the jump";
+    r.h.p().key("space", false);
+    EXPECT_FALSE(r.run->touched());
+    const double peak = [&] {
+        double highest = r.hero().y;
+        r.h.runUntil(
+            [&] {
+                highest = std::min(highest, r.hero().y);
+                return r.hero().state == HeroState::Run;
+            },
+            200);
+        return highest;
+    }();
+    EXPECT_NEAR(levelTop(5) - peak, 99, 1e-6) << "held like a touch";
+    r.h.p().key("up", true);
+    EXPECT_EQ(r.hero().state, HeroState::Jump);
+    r.h.p().key("up", true); // a repeat without release is one more began: the air jump
+    EXPECT_EQ(r.hero().state, HeroState::DoubleJump);
+    r.h.p().key("up", false);
+
+    r.h.p().key("p", true);
+    EXPECT_EQ(r.run->state(), RunState::Pause);
+    EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");
+}
+
+TEST(RunHeroTest, LandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
+    struct Case {
+        double fromLeft; // the hero's x relative to the platform's left edge
+        bool lands;
+    };
+    // The platform is 150 wide (ends and three middle pieces).
+    const Case cases[] = {{-20, true}, {-21, false}, {75, true}, {170, true}, {171, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromLeft);
+        RunHarness r;
+        r.run->emptyCollections();
+        const Ground& g = r.run->layGround({1000, levelTop(3)}, 3, 3);
+        ASSERT_DOUBLE_EQ(g.width, 150);
+        r.run->set_player_state(HeroState::Fall);
+        r.hero().x = g.x + c.fromLeft;
+        r.hero().y = g.y - 1;
+        r.hero().vy = 30; // the next step would reach the top exactly
+        r.run->dispatch_grounds();
+        EXPECT_EQ(r.hero().y == g.y, c.lands);
+        EXPECT_EQ(r.hero().state, c.lands ? HeroState::Run : HeroState::Fall);
+    }
+}
+
+TEST(RunHeroTest, OnlyADownwardCrossingOfTheTopCounts) {
+    struct Case {
+        const char* name;
+        double above; // feet above the top
+        double vy;
+        HeroState state;
+        bool held;
+        HeroState after;
+    };
+    const Case cases[] = {
+        {"coming down onto it", 3, 90, HeroState::Fall, true, HeroState::Run},
+        {"not yet reaching it", 3, 89, HeroState::Fall, false, HeroState::Fall},
+        {"rising through it", -2, -180, HeroState::Jump, false, HeroState::Jump},
+        {"peaking just above it in a jump", 1, 30, HeroState::Jump, true, HeroState::Jump},
+        {"in a double jump", 1, 30, HeroState::DoubleJump, true, HeroState::DoubleJump},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness r;
+        r.run->emptyCollections();
+        const Ground& g = r.run->layGround({0, levelTop(2)}, 2, 20);
+        r.run->set_player_state(c.state);
+        r.hero().x = 300;
+        r.hero().y = g.y - c.above;
+        r.hero().vy = c.vy;
+        r.run->dispatch_grounds();
+        EXPECT_EQ(r.hero().y == g.y && r.hero().vy == 0, c.held);
+        EXPECT_EQ(r.hero().state, c.after);
+    }
+}
+
+TEST(RunHeroTest, RunningOffTheEndStartsTheFallAndStopsTheRunSound) {
+    RunHarness r;
+    r.run->emptyCollections();
+    for (int l = 1; l <= kLevels; ++l) {
+        r.run->layGround({1e6, levelTop(l)}, l, 3);
+    }
+    const Ground& g = r.run->layGround({r.hero().x - 50, levelTop(5)}, 5, 3);
+    r.standOn(g);
+    EXPECT_TRUE(r.playing(catalogue::sounds.run));
+    ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Fall; }, 100));
+    EXPECT_GT(r.hero().x, g.right() + 20) << "it keeps running up to 20 units past the end";
+    EXPECT_FALSE(r.playing(catalogue::sounds.run));
+    r.h.tap(kOpenX, kOpenY);
+    EXPECT_EQ(r.hero().state, HeroState::DoubleJump) << "one air jump after running off";
+}
+
+TEST(RunCameraTest, HeroStandsWhereItsLivesPutIt) {
+    struct Case {
+        int lives;
+        double moving;
+        double screenX;
+    };
+    const Case cases[] = {{0, 0, 50}, {3, 0, 200}, {5, 0, 300}, {6, 0, 300},
+                          {-1, 0, 0}, {3, 1, 250}, {4, -1, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lives) + " lives, moving " + std::to_string(c.moving));
+        RunHarness r;
+        r.hero().lives = c.lives;
+        r.hero().moving = c.moving;
+        r.hero().x = 1234;
+        r.run->placeCamera();
+        EXPECT_NEAR(r.run->localGroup().x + r.hero().x, c.screenX, 1e-3);
+        EXPECT_NEAR(r.hero().moving,
+                    c.moving - (c.moving > 0   ? 1.0 / 30
+                                : c.moving < 0 ? -1.0 / 30
+                                               : 0),
+                    1e-9)
+            << "the knock-back wears off by a thirtieth per step";
+    }
+}
+
+TEST(RunCameraTest, FollowsTheFeetBetweenAThirdAndFiveSixthsWithinTheCourse) {
+    struct Case {
+        double feetY;
+        double worldY;
+    };
+    const Case cases[] = {
+        {100, 0},                   // near the top: no world above 0 is shown
+        {400, 320.0 * 5 / 6 - 400}, // held at five sixths of the screen
+        {1000, -640},               // near the bottom: nothing below 960 is shown
+        {1059, -640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feetY);
+        RunHarness r;
+        r.hero().y = c.feetY;
+        r.run->placeCamera();
+        EXPECT_NEAR(r.run->localGroup().y, c.worldY, 1e-3);
+    }
+    // Within the band the camera does not move.
+    RunHarness r;
+    r.hero().y = 300;
+    r.run->localGroup().y = -100;
+    r.run->placeCamera();
+    EXPECT_FLOAT_EQ(r.run->localGroup().y, -100);
+}
+
+} // namespace
+} // namespace tolvex::run::testing
