@@ -1,0 +1,157 @@
+#include "app/backdrop.h"
+#include "app/catalogue.h"
+#include "app/interstitial.h"
+#include "app/music_toggle.h"
+#include "competition/competition.h"
+#include "competition/score_exchange.h"
+
+#include <optional>
+
+namespace tolvex::competition {
+
+namespace {
+
+constexpr platform::Color kBlack{0, 0, 0};
+constexpr platform::Color kWhite{255, 255, 255};
+constexpr platform::Color kGreen{0, 200, 0};
+
+// Names and countries are cut by bytes, not characters: a cut may split a character, which the
+// text renderer draws safely.
+constexpr std::size_t kCutBytes = 10;
+
+constexpr const char* kErrorText = "Internet connection not found. Can not load scores";
+
+enum class Board { Stats, Mystats };
+
+/// `stats` (after a competition run, submits its result) and `mystats` (from the menu, fixed
+/// values): one score exchange per showing, the answer drawn as rank, player, country and score.
+class LeaderboardScene : public app::GameScene {
+public:
+    LeaderboardScene(app::Game& game, Board board) : GameScene(game), board_(board) {}
+
+    void create(platform::Group& view) override {
+        p.scenes().discardOthers();
+        app::buildVillageBackdrop(game, view, app::BackdropOpacity::Dimmed);
+    }
+
+    void enter(platform::Group& view) override {
+        auto& stage = p.stage();
+        // Each showing draws afresh; what an earlier showing drew goes with it.
+        if (visit_) {
+            visit_->removeSelf();
+        }
+        toggle_.reset();
+        visit_ = stage.newGroup(view);
+        localGroup_ = stage.newGroup(*visit_);
+        localGroup_->name = "localGroup";
+        errorLabel_.reset();
+        visitToken_ = std::make_shared<int>(0);
+
+        initVars();
+
+        const float side = app::catalogue::buttons.soundButtonDimention;
+        auto menu = stage.newImageRect(*visit_, app::catalogue::buttons.menu, side, side, 0, 0);
+        menu->name = "menu";
+        menu->onTap = [this] { gotoMenu(); };
+        toggle_.emplace(game, *visit_);
+        toggle_->toFront();
+
+        app::tryShowInterstitial(game, board_ == Board::Stats ? 1 : 2);
+    }
+
+    void exit() override { visitToken_.reset(); }
+
+    void destroy() override {
+        visitToken_.reset();
+        toggle_.reset();
+    }
+
+private:
+    void initVars() {
+        ScoreEntry entry;
+        if (board_ == Board::Stats) {
+            entry.score = game.g.tempworldcompetitiontotalcoins;
+            entry.playername = game.prefs.getString("username").value_or("");
+            entry.country = game.prefs.getString("usercountry").value_or("");
+        } else {
+            entry.score = 1;
+            entry.playername = "John";
+            entry.country = "U.S.A.";
+        }
+        // An answer belongs to the showing that asked for it: once the screen is left or shown
+        // again, the token is gone and the answer is dropped.
+        std::weak_ptr<int> token = visitToken_;
+        sendScoreExchange(game, entry, [this, token](const platform::HttpResult& result) {
+            if (token.expired()) {
+                return;
+            }
+            networkListener(result);
+        });
+    }
+
+    void networkListener(const platform::HttpResult& result) {
+        if (result.networkError) {
+            p.log.line("Network error!");
+            showError();
+            return;
+        }
+        const DecodedAnswer decoded = decodeLeaderboard(result.body);
+        if (!decoded.board) {
+            p.log.line("Leaderboard answer ignored: " + decoded.problem);
+            showError();
+            return;
+        }
+        const float ranky = app::catalogue::buttons.soundButtonDimention + 10;
+        for (const auto& [text, left] :
+             {std::pair{"Rank", 20.0f}, {"Player", 70.0f}, {"Country", 200.0f}, {"Score", 400.0f}}) {
+            auto heading = p.stage().newText(*localGroup_, text, left, ranky, 14, true);
+            heading->color = kBlack;
+        }
+        std::int64_t n = 0;
+        for (const auto& row : decoded.board->rows) {
+            ++n;
+            print_entry(n, row, ranky, n == decoded.board->pos);
+        }
+    }
+
+    void print_entry(std::int64_t n, const LeaderboardRow& row, float ranky, bool highlighted) {
+        const float top = ranky + 10 + 12 * static_cast<float>(n);
+        auto& stage = p.stage();
+        auto label = [&](const std::string& text, float left, platform::Color color) {
+            auto t = stage.newText(*localGroup_, text, left, top, 12, true);
+            t->color = color;
+        };
+        label(std::to_string(n) + ".", 20, highlighted ? kWhite : kBlack);
+        label(row.playername.substr(0, kCutBytes), 70, highlighted ? kGreen : kBlack);
+        label(row.country.substr(0, kCutBytes), 200, highlighted ? kWhite : kBlack);
+        label(row.score, 400, highlighted ? kGreen : kBlack);
+    }
+
+    void showError() {
+        errorLabel_ = p.stage().newText(*localGroup_, kErrorText, 0, 0, 12);
+        errorLabel_->color = kWhite;
+        errorLabel_->x = game.g.centerX;
+        errorLabel_->y = game.g.centerY - 20;
+    }
+
+    void gotoMenu() { p.scenes().gotoScene("menu", platform::Effect::Fade); }
+
+    Board board_;
+    platform::GroupPtr visit_;
+    platform::GroupPtr localGroup_;
+    platform::TextPtr errorLabel_;
+    std::optional<app::MusicToggle> toggle_;
+    std::shared_ptr<int> visitToken_;
+};
+
+} // namespace
+
+std::unique_ptr<platform::Scene> makeStats(app::Game& game) {
+    return std::make_unique<LeaderboardScene>(game, Board::Stats);
+}
+
+std::unique_ptr<platform::Scene> makeMystats(app::Game& game) {
+    return std::make_unique<LeaderboardScene>(game, Board::Mystats);
+}
+
+} // namespace tolvex::competition

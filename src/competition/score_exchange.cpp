@@ -1,0 +1,174 @@
+#include "competition/score_exchange.h"
+
+#include "app/catalogue.h"
+#include "platform/json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tolvex::competition {
+
+namespace {
+
+bool keptAsIs(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+std::string scoreText(const nlohmann::json& v) {
+    if (v.is_number_integer()) {
+        return std::to_string(v.get<std::int64_t>());
+    }
+    if (v.is_number_unsigned()) {
+        return std::to_string(v.get<std::uint64_t>());
+    }
+    if (v.is_number_float()) {
+        return v.dump();
+    }
+    return "";
+}
+
+std::string textOf(const nlohmann::json& v) {
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+// Only a JSON number can mark a row; 2.0 marks row 2 like 2 does, 2.5 marks none.
+std::int64_t markedRow(const nlohmann::json& answer) {
+    const auto it = answer.find("pos");
+    if (it == answer.end() || !it->is_number()) {
+        return 0;
+    }
+    if (it->is_number_integer()) {
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 0
+                   : static_cast<std::int64_t>(u);
+    }
+    const double d = it->get<double>();
+    if (!std::isfinite(d) || d != std::floor(d) || std::abs(d) > 1e15) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(d);
+}
+
+} // namespace
+
+std::string url_encode(std::string_view text) {
+    std::string crlf;
+    crlf.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
+        }
+        crlf += c;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(crlf.size() * 3);
+    for (char c : crlf) {
+        const auto b = static_cast<unsigned char>(c);
+        if (keptAsIs(b)) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[b >> 4];
+            escaped += kHex[b & 0xF];
+        }
+    }
+    for (char& c : escaped) {
+        if (c == ' ') {
+            c = '+';
+        }
+    }
+    return escaped;
+}
+
+std::string scoreQuery(const ScoreEntry& entry, const std::string& deviceId) {
+    std::int64_t score = entry.score;
+    std::string playername = entry.playername;
+    if (playername.empty()) {
+        // A result without a name is never ranked under someone else's.
+        playername = "John";
+        score = 0;
+    }
+    const std::string deviceid = deviceId.empty() ? "playerid" : deviceId;
+    const std::string country = entry.country.empty() ? "U.S.A." : entry.country;
+    const auto& identity = app::catalogue::stats[0];
+    const std::pair<const char*, std::string> values[] = {
+        {"application", identity.appname},
+        {"score", std::to_string(score)},
+        {"playername", playername},
+        {"deviceid", deviceid},
+        {"country", country},
+        {"os", identity.os},
+    };
+    std::string query;
+    for (const auto& [key, value] : values) {
+        if (!query.empty()) {
+            query += '&';
+        }
+        query += key;
+        query += '=';
+        query += url_encode(value);
+    }
+    return query;
+}
+
+std::string scoreUrl(const std::string& baseUrl, const std::string& query) {
+    return baseUrl + kScorePage + "?" + query;
+}
+
+void sendScoreExchange(app::Game& game, const ScoreEntry& entry,
+                       std::function<void(const platform::HttpResult&)> done) {
+    auto& p = game.platform;
+    const std::string url = scoreUrl(game.config.scoreBaseUrl, scoreQuery(entry, p.system().deviceId()));
+    p.http().get(url, std::move(done));
+}
+
+DecodedAnswer decodeLeaderboard(std::string_view body) {
+    DecodedAnswer out;
+    const auto parsed = platform::parseJson(body);
+    if (!parsed) {
+        out.problem = "not JSON";
+        return out;
+    }
+    const nlohmann::json& answer = *parsed;
+    if (!answer.is_object()) {
+        out.problem = "not a JSON object";
+        return out;
+    }
+    const auto scores = answer.find("scores");
+    if (scores == answer.end()) {
+        out.problem = "no scores";
+        return out;
+    }
+    if (!scores->is_array()) {
+        out.problem = "scores is not a list";
+        return out;
+    }
+    LeaderboardAnswer board;
+    board.rows.reserve(scores->size());
+    std::size_t n = 0;
+    for (const auto& row : *scores) {
+        ++n;
+        const std::string where = "row " + std::to_string(n);
+        if (!row.is_object()) {
+            out.problem = where + " is not an object";
+            return out;
+        }
+        for (const char* field : {"playername", "country", "score"}) {
+            if (!row.contains(field)) {
+                out.problem = where + " has no " + field;
+                return out;
+            }
+        }
+        board.rows.push_back({textOf(row["playername"]), textOf(row["country"]), scoreText(row["score"])});
+    }
+    board.pos = markedRow(answer);
+    out.board = std::move(board);
+    return out;
+}
+
+} // namespace tolvex::competition

@@ -1,0 +1,176 @@
+#include "app/backdrop.h"
+#include "app/catalogue.h"
+#include "app/music_toggle.h"
+#include "competition/competition.h"
+
+#include <optional>
+
+namespace tolvex::competition {
+
+namespace {
+
+enum class Details { UserDetails, InitialUserDetails };
+
+// Centre lines of the stack, from the upper third down to the play button near the bottom.
+constexpr float kLine1Y = 70;
+constexpr float kLineStep = 18;
+constexpr float kNameLabelY = 133;
+constexpr float kNameFieldY = 165;
+constexpr float kCountryLabelY = 196;
+constexpr float kCountryFieldY = 228;
+constexpr float kPlayY = 280;
+constexpr float kFieldW = 350;
+constexpr float kFieldH = 40;
+constexpr float kPlaySide = 40;
+
+/// `userDetails` (before a competition run) and `initialuserdetails` (from the menu): the player's
+/// name and country, stored only when a button leaves the screen, and only where something was typed.
+class DetailsScene : public app::GameScene {
+public:
+    DetailsScene(app::Game& game, Details which) : GameScene(game), which_(which) {}
+
+    void create(platform::Group& view) override {
+        if (which_ == Details::InitialUserDetails) {
+            p.scenes().discardOthers();
+        }
+        backdrop_ = app::buildVillageBackdrop(game, view, app::BackdropOpacity::Dimmed);
+    }
+
+    void enter(platform::Group& view) override {
+        auto& stage = p.stage();
+        if (localGroup_) {
+            localGroup_->removeSelf();
+        }
+        toggle_.reset();
+        localGroup_ = stage.newGroup(view);
+        auto& group = *localGroup_;
+
+        const char* lines[] = {"If you want your score to be saved ", "please provide name and country",
+                               "or continue without setting anything"};
+        float y = kLine1Y;
+        for (const char* line : lines) {
+            centred(stage.newText(group, line, 0, 0, 14), y);
+            y += kLineStep;
+        }
+        centred(stage.newText(group, "Player Name :", 0, 0, 16), kNameLabelY);
+        usertextBox_ = stage.newTextField(group, game.g.centerX, kNameFieldY, kFieldW, kFieldH);
+        usertextBox_->name = "usertextBox";
+        usertextBox_->fontSize = 8;
+
+        localusername_ = game.prefs.getString("username").value_or("");
+        localusercountry_ = game.prefs.getString("usercountry").value_or("");
+
+        // The prompt is the field's own text, not a placeholder: it stays until the player deletes it.
+        usertextBox_->text = localusername_.empty() ? "Enter your name" : localusername_;
+        centred(stage.newText(group, "Country :", 0, 0, 16), kCountryLabelY);
+        countrytextBox_ = stage.newTextField(group, game.g.centerX, kCountryFieldY, kFieldW, kFieldH);
+        countrytextBox_->name = "countrytextBox";
+        countrytextBox_->fontSize = 8;
+        countrytextBox_->text = localusercountry_.empty() ? "Enter your country" : localusercountry_;
+
+        auto btnSub = stage.newImageRect(group, app::catalogue::buttons.play, kPlaySide, kPlaySide);
+        btnSub->x = game.g.centerX;
+        btnSub->y = kPlayY;
+        btnSub->name = "btnSub";
+        btnSub->onTap = [this] {
+            savePrefss();
+            if (which_ == Details::UserDetails) {
+                gotoworldcompetition();
+            } else {
+                gotoMenu();
+            }
+        };
+        const float side = app::catalogue::buttons.soundButtonDimention;
+        auto menu = stage.newImageRect(group, app::catalogue::buttons.menu, side, side, 0, 0);
+        menu->name = "menu";
+        menu->onTap = [this] {
+            savePrefss();
+            gotoMenu();
+        };
+
+        for (const auto& layer : {backdrop_.sky, backdrop_.far2, backdrop_.far, backdrop_.near1}) {
+            layer->onTap = [this] { backgroundTap(); };
+        }
+        usertextBox_->onEvent = [this](platform::TextField::Phase, const std::string& text) {
+            localusername_ = text;
+        };
+        countrytextBox_->onEvent = [this](platform::TextField::Phase, const std::string& text) {
+            localusercountry_ = text;
+        };
+
+        toggle_.emplace(game, group);
+        toggle_->toFront();
+    }
+
+    void exit() override {
+        // The keyboard goes with the screen.
+        const auto focused = p.focused();
+        if (focused && (focused == usertextBox_ || focused == countrytextBox_)) {
+            p.setFocus(nullptr);
+        }
+    }
+
+    void destroy() override {
+        toggle_.reset();
+        for (const auto& layer : {backdrop_.sky, backdrop_.far2, backdrop_.far, backdrop_.near1}) {
+            if (layer) {
+                layer->onTap = nullptr;
+            }
+        }
+        if (usertextBox_) {
+            usertextBox_->onEvent = nullptr;
+        }
+        if (countrytextBox_) {
+            countrytextBox_->onEvent = nullptr;
+        }
+    }
+
+private:
+    void centred(const platform::TextPtr& label, float y) {
+        label->x = game.g.centerX;
+        label->y = y;
+    }
+
+    void backgroundTap() { p.setFocus(nullptr); }
+
+    // An empty field never clears what is stored: a stored name or country cannot be removed here.
+    void savePrefss() {
+        if (!localusername_.empty()) {
+            game.prefs.setString("username", localusername_);
+        }
+        if (!localusercountry_.empty()) {
+            game.prefs.setString("usercountry", localusercountry_);
+        }
+        game.g.Mainusername = game.prefs.getString("username").value_or("");
+        game.g.Mainusercountry = game.prefs.getString("usercountry").value_or("");
+        game.prefs.save();
+    }
+
+    void gotoworldcompetition() { p.scenes().gotoScene("worldcompetition", platform::Effect::Fade); }
+
+    void gotoMenu() {
+        p.scenes().gotoScene("menu", which_ == Details::UserDetails ? platform::Effect::Fade
+                                                                    : platform::Effect::None);
+    }
+
+    Details which_;
+    app::Backdrop backdrop_;
+    platform::GroupPtr localGroup_;
+    platform::FieldPtr usertextBox_;
+    platform::FieldPtr countrytextBox_;
+    std::string localusername_;
+    std::string localusercountry_;
+    std::optional<app::MusicToggle> toggle_;
+};
+
+} // namespace
+
+std::unique_ptr<platform::Scene> makeUserDetails(app::Game& game) {
+    return std::make_unique<DetailsScene>(game, Details::UserDetails);
+}
+
+std::unique_ptr<platform::Scene> makeInitialUserDetails(app::Game& game) {
+    return std::make_unique<DetailsScene>(game, Details::InitialUserDetails);
+}
+
+} // namespace tolvex::competition
