@@ -16,9 +16,7 @@ Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpaci
     b.far = stage.newImage(parent, catalogue::backgrounds_village.far);
     b.far->x = 240;
     b.far->y = 250;
-    b.near1 = stage.newImageRect(parent, catalogue::backgrounds_village.near1, 970, 250);
-    b.near1->x = 240;
-    b.near1->y = 200;
+    b.near1 = stage.newImageAt(parent, catalogue::backgrounds_village.near1, 970, 250, 240, 200);
     if (opacity == BackdropOpacity::Dimmed) {
         b.sky->alpha = 0.6f;
         b.far2->alpha = b.far->alpha = b.near1->alpha = 0.7f;

@@ -58,7 +58,9 @@ int Game::playLoopSound(platform::SoundId sound, int /*channel*/, int loops, flo
     return platform.audio().play(sound, loops);
 }
 
-int Game::play_sound(platform::SoundId sound) { return platform.audio().play(sound, 0); }
+int Game::play_sound(platform::SoundId sound) {
+    return platform.audio().play(sound, 0);
+}
 
 nlohmann::json Game::dumpGlobals() const {
     return {

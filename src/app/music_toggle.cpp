@@ -4,7 +4,8 @@
 
 namespace tolvex::app {
 
-MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y) : game_(game), parent_(parent) {
+MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y)
+    : game_(game), parent_(parent) {
     make(x, y);
     if (!game_.g.withBackgroundMousic) {
         game_.platform.audio().stop(0);
@@ -15,9 +16,7 @@ void MusicToggle::make(float x, float y) {
     const float side = catalogue::buttons.soundButtonDimention;
     const char* image =
         game_.g.withBackgroundMousic ? catalogue::buttons.soundPause : catalogue::buttons.soundPlay;
-    btnSound_ = game_.platform.stage().newImageRect(parent_, image, side, side);
-    btnSound_->x = x;
-    btnSound_->y = y;
+    btnSound_ = game_.platform.stage().newImageAt(parent_, image, side, side, x, y);
     btnSound_->name = "music";
     btnSound_->onTap = [this] { tapped(); };
 }
@@ -36,6 +35,8 @@ void MusicToggle::tapped() {
     }
 }
 
-void MusicToggle::toFront() { btnSound_->toFront(); }
+void MusicToggle::toFront() {
+    btnSound_->toFront();
+}
 
 } // namespace tolvex::app

@@ -25,17 +25,14 @@ public:
         auto& stage = p.stage();
         const float cx = game.g.centerX, cy = game.g.centerY;
         app::buildVillageBackdrop(game, view, app::BackdropOpacity::Opaque);
-        auto panel =
-            stage.newImageRect(view, app::catalogue::buttons.worldcompetitionbackground, kPanelW, kPanelH);
-        panel->x = cx;
-        panel->y = cy;
+        auto panel = stage.newImageAt(view, app::catalogue::buttons.worldcompetitionbackground, kPanelW,
+                                      kPanelH, cx, cy);
         auto label = stage.newText(
             view, "Total distance: " + std::to_string(game.g.tempworldcompetitiontotalcoins), 0, 0, 20);
         label->x = cx;
         label->y = cy - kLabelAboveCentre;
-        auto play = stage.newImageRect(view, app::catalogue::buttons.play, kPlaySide, kPlaySide);
-        play->x = cx;
-        play->y = cy + kPlayBelowCentre;
+        auto play = stage.newImageAt(view, app::catalogue::buttons.play, kPlaySide, kPlaySide, cx,
+                                     cy + kPlayBelowCentre);
         play->name = "play";
         play->onTap = [this] { gotoStats(); };
         app::tryShowInterstitial(game, 1);

@@ -68,9 +68,8 @@ public:
         countrytextBox_->fontSize = 8;
         countrytextBox_->text = localusercountry_.empty() ? "Enter your country" : localusercountry_;
 
-        auto btnSub = stage.newImageRect(group, app::catalogue::buttons.play, kPlaySide, kPlaySide);
-        btnSub->x = game.g.centerX;
-        btnSub->y = kPlayY;
+        auto btnSub = stage.newImageAt(group, app::catalogue::buttons.play, kPlaySide, kPlaySide,
+                                       game.g.centerX, kPlayY);
         btnSub->name = "btnSub";
         btnSub->onTap = [this] {
             savePrefss();

@@ -18,7 +18,9 @@ TimerId Timers::every(double periodMs, std::function<void()> fn, const DisplayPt
     return add(periodMs, std::max(1.0, periodMs), std::move(fn), owner);
 }
 
-void Timers::cancel(TimerId id) { timers_.erase(id); }
+void Timers::cancel(TimerId id) {
+    timers_.erase(id);
+}
 
 void Timers::update() {
     // A small tolerance keeps a 1000 ms timer on the 30th frame despite rounding of 1000/30.
@@ -64,7 +66,9 @@ TransitionId Transitions::to(const DisplayPtr& target, TweenTo props, double tim
     return id;
 }
 
-void Transitions::cancel(TransitionId id) { tweens_.erase(id); }
+void Transitions::cancel(TransitionId id) {
+    tweens_.erase(id);
+}
 
 void Transitions::cancelAll(const DisplayObject* target) {
     std::erase_if(tweens_, [target](const auto& kv) { return kv.second.target.lock().get() == target; });
@@ -91,11 +95,16 @@ void Transitions::update() {
         }
         const double f = t.duration <= 0 ? 1.0 : std::min(1.0, (now - t.start) / t.duration);
         const auto lerp = [f](float a, float b) { return static_cast<float>(a + (b - a) * f); };
-        if (t.to.x) obj->x = lerp(*t.from.x, *t.to.x);
-        if (t.to.y) obj->y = lerp(*t.from.y, *t.to.y);
-        if (t.to.alpha) obj->alpha = lerp(*t.from.alpha, *t.to.alpha);
-        if (t.to.rotation) obj->rotation = lerp(*t.from.rotation, *t.to.rotation);
-        if (t.to.xScale) obj->xScale = lerp(*t.from.xScale, *t.to.xScale);
+        if (t.to.x)
+            obj->x = lerp(*t.from.x, *t.to.x);
+        if (t.to.y)
+            obj->y = lerp(*t.from.y, *t.to.y);
+        if (t.to.alpha)
+            obj->alpha = lerp(*t.from.alpha, *t.to.alpha);
+        if (t.to.rotation)
+            obj->rotation = lerp(*t.from.rotation, *t.to.rotation);
+        if (t.to.xScale)
+            obj->xScale = lerp(*t.from.xScale, *t.to.xScale);
         if (f >= 1.0) {
             if (t.onComplete) {
                 done.push_back(std::move(t.onComplete));
@@ -116,7 +125,9 @@ ListenerId FrameListeners::add(std::function<void()> fn) {
     return id;
 }
 
-void FrameListeners::remove(ListenerId id) { fns_.erase(id); }
+void FrameListeners::remove(ListenerId id) {
+    fns_.erase(id);
+}
 
 void FrameListeners::run() {
     // Listeners may add or remove listeners while running; walk a snapshot of the ids.

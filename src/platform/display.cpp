@@ -18,9 +18,12 @@ struct Affine {
         return {cs * o.xScale, sn * o.xScale, -sn * o.yScale, cs * o.yScale, o.x, o.y};
     }
     Affine then(const Affine& outer) const {
-        return {outer.a * a + outer.c * b,       outer.b * a + outer.d * b,
-                outer.a * c + outer.c * d,       outer.b * c + outer.d * d,
-                outer.a * tx + outer.c * ty + outer.tx, outer.b * tx + outer.d * ty + outer.ty};
+        return {outer.a * a + outer.c * b,
+                outer.b * a + outer.d * b,
+                outer.a * c + outer.c * d,
+                outer.b * c + outer.d * d,
+                outer.a * tx + outer.c * ty + outer.tx,
+                outer.b * tx + outer.d * ty + outer.ty};
     }
     void apply(float x, float y, float& ox, float& oy) const {
         ox = a * x + c * y + tx;
@@ -223,6 +226,13 @@ ImagePtr Stage::newImageRect(Group& parent, const std::string& asset, float w, f
     auto img = std::make_shared<Image>(asset, w, h);
     img->setTopLeft(left, top);
     parent.insert(img);
+    return img;
+}
+
+ImagePtr Stage::newImageAt(Group& parent, const std::string& asset, float w, float h, float cx, float cy) {
+    auto img = newImageRect(parent, asset, w, h);
+    img->x = cx;
+    img->y = cy;
     return img;
 }
 

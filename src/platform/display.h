@@ -234,6 +234,8 @@ public:
     /// An image at the given size, top-left corner at (left, top).
     ImagePtr newImageRect(Group& parent, const std::string& asset, float w, float h, float left = 0,
                           float top = 0);
+    /// An image at the given size, centred at (cx, cy): how most screens place their pieces.
+    ImagePtr newImageAt(Group& parent, const std::string& asset, float w, float h, float cx, float cy);
     /// A text label with its top-left corner at (left, top).
     TextPtr newText(Group& parent, const std::string& text, float left, float top, float size,
                     bool bold = false);

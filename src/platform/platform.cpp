@@ -72,7 +72,9 @@ ListenerId Platform::addTouchListener(std::function<void(const TouchEvent&)> fn)
     return id;
 }
 
-void Platform::removeTouchListener(ListenerId id) { touchFns_.erase(id); }
+void Platform::removeTouchListener(ListenerId id) {
+    touchFns_.erase(id);
+}
 
 ListenerId Platform::addKeyListener(std::function<void(const std::string&, bool)> fn) {
     const ListenerId id = nextTouch_++;
@@ -80,7 +82,9 @@ ListenerId Platform::addKeyListener(std::function<void(const std::string&, bool)
     return id;
 }
 
-void Platform::removeKeyListener(ListenerId id) { keyFns_.erase(id); }
+void Platform::removeKeyListener(ListenerId id) {
+    keyFns_.erase(id);
+}
 
 void Platform::key(const std::string& name, bool down) {
     if (!top_->children().empty() || scenes_->overlay().has_value()) {

@@ -48,7 +48,9 @@ Group* SceneManager::currentView() const {
     return it == loaded_.end() ? nullptr : it->second.view.get();
 }
 
-Group* SceneManager::overlayView() const { return overlay_ ? overlay_->view.get() : nullptr; }
+Group* SceneManager::overlayView() const {
+    return overlay_ ? overlay_->view.get() : nullptr;
+}
 
 void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) {
     if (changing_ > 0) {

@@ -23,16 +23,13 @@ public:
     void create(platform::Group& view) override {
         auto& stage = p.stage();
         const float cx = game.g.centerX, cy = game.g.centerY;
-        auto panel = stage.newImageRect(view, catalogue::buttons.pausedbackground, kPanelWidth, kPanelHeight);
-        panel->x = cx;
-        panel->y = cy;
-        auto menu = stage.newImageRect(view, catalogue::buttons.menu, kButtonSide, kButtonSide);
-        menu->x = cx - kButtonsApart / 2;
-        menu->y = cy + kButtonsBelowCentre;
+        auto panel =
+            stage.newImageAt(view, catalogue::buttons.pausedbackground, kPanelWidth, kPanelHeight, cx, cy);
+        auto menu = stage.newImageAt(view, catalogue::buttons.menu, kButtonSide, kButtonSide,
+                                     cx - kButtonsApart / 2, cy + kButtonsBelowCentre);
         menu->onTap = [this] { goAwayToMenu(); };
-        auto resume = stage.newImageRect(view, catalogue::buttons.play, kButtonSide, kButtonSide);
-        resume->x = cx + kButtonsApart / 2;
-        resume->y = cy + kButtonsBelowCentre;
+        auto resume = stage.newImageAt(view, catalogue::buttons.play, kButtonSide, kButtonSide,
+                                       cx + kButtonsApart / 2, cy + kButtonsBelowCentre);
         resume->onTap = [this] { goAway(); };
     }
 

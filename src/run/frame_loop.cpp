@@ -43,18 +43,15 @@ void RunScene::buildHud() {
     distanceText_->x = distanceIcon->x;
     distanceText_->y = kNumbersY;
 
-    auto livesIcon = stage.newImageRect(hud, catalogue::giftimages.life, kLivesIconSide, kLivesIconSide);
-    livesIcon->x = distanceIcon->x - kLivesIconLeftOfDistance;
-    livesIcon->y = rowY;
+    auto livesIcon = stage.newImageAt(hud, catalogue::giftimages.life, kLivesIconSide, kLivesIconSide,
+                                      distanceIcon->x - kLivesIconLeftOfDistance, rowY);
     livesText_ = stage.newText(hud, "", 0, 0, kNumberSize, false);
     livesText_->x = livesIcon->x;
     livesText_->y = kNumbersY;
 
     const auto powerUpRow = [&](const char* image, float y, platform::ImagePtr& icon,
                                 platform::TextPtr& seconds) {
-        icon = stage.newImageRect(hud, image, kPowerUpIconSide, kPowerUpIconSide);
-        icon->x = kPowerUpIconX;
-        icon->y = y;
+        icon = stage.newImageAt(hud, image, kPowerUpIconSide, kPowerUpIconSide, kPowerUpIconX, y);
         icon->visible = false;
         seconds = stage.newText(hud, "", 0, 0, kSecondsSize, false);
         seconds->x = kPowerUpSecondsX;
@@ -68,9 +65,7 @@ void RunScene::buildHud() {
     music_.emplace(game, hud, kButtonsX, rowY);
 
     const float side = catalogue::buttons.soundButtonDimention;
-    pauseButton_ = stage.newImageRect(hud, catalogue::menuScreen.gamePause, side, side);
-    pauseButton_->x = kButtonsX;
-    pauseButton_->y = kPauseY;
+    pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
     pauseButton_->onTap = [this] { bt_pause(); };
 }

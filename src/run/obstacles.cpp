@@ -275,9 +275,7 @@ void RunScene::remove_bonus(const Bonus* b) {
 }
 
 void RunScene::showBanner(const char* image) {
-    auto banner = p.stage().newImageRect(*view_, image, kBannerWidth, kBannerHeight);
-    banner->x = kBannerX;
-    banner->y = kBannerY;
+    auto banner = p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY);
     const std::weak_ptr<platform::DisplayObject> weak = banner;
     p.transitions.to(banner, {.y = kBannerY - kLabelRise, .alpha = 0.0f}, kBannerMs, kLabelDelayMs, [weak] {
         if (auto b = weak.lock()) {

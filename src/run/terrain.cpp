@@ -43,9 +43,7 @@ void RunScene::buildBackgrounds() {
     far_->x = -200;
     far_->y = 250;
     far_->setAnchor(0, 1);
-    near1_ = stage.newImageRect(*backgroundgroup_, catalogue::backgrounds_village.near1, 970, 250);
-    near1_->x = 400;
-    near1_->y = 200;
+    near1_ = stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, 970, 250, 400, 200);
 
     // Platforms are made many times a second: their pieces' sizes are looked up once.
     float h = 0;

@@ -38,14 +38,12 @@ public:
         const float cy = game.g.centerY;
         app::buildVillageBackdrop(game, view, app::BackdropOpacity::Opaque);
 
-        auto panel = stage.newImageRect(view, catalogue::buttons.oopsbackground, kPanelWidth, kPanelHeight);
-        panel->x = cx;
-        panel->y = cy;
+        auto panel =
+            stage.newImageAt(view, catalogue::buttons.oopsbackground, kPanelWidth, kPanelHeight, cx, cy);
 
         const float lineY = cy + kCoinsLineBelowCentre;
-        auto coin = stage.newImageRect(view, catalogue::shopimages.coin, kIconSide, kIconSide);
-        coin->x = cx - kIconLeftOfCentre;
-        coin->y = lineY;
+        auto coin = stage.newImageAt(view, catalogue::shopimages.coin, kIconSide, kIconSide,
+                                     cx - kIconLeftOfCentre, lineY);
         auto coins = stage.newText(view, std::to_string(game.g.temptotalcoins), 0, 0, kCoinsSize, false);
         coins->setAnchor(0, 0.5f);
         coins->x = coin->x + kIconSide / 2 + kIconToText;
@@ -61,9 +59,8 @@ public:
             {catalogue::buttons.store, &Afterplay::gotoShop},
         };
         for (int i = 0; i < 3; ++i) {
-            auto b = stage.newImageRect(view, row[i].image, kButtonSide, kButtonSide);
-            b->x = cx + static_cast<float>(i - 1) * kButtonGap;
-            b->y = buttonsY;
+            auto b = stage.newImageAt(view, row[i].image, kButtonSide, kButtonSide,
+                                      cx + static_cast<float>(i - 1) * kButtonGap, buttonsY);
             b->onTap = [this, handler = row[i].handler] { (this->*handler)(); };
         }
 

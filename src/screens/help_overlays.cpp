@@ -38,9 +38,8 @@ public:
         auto& stage = p.stage();
         const float cx = game.g.centerX;
         const float cy = game.g.centerY;
-        auto panel = stage.newImageRect(view, catalogue::buttons.helpbackground, kPanelWidth, kPanelHeight);
-        panel->x = cx;
-        panel->y = cy;
+        auto panel =
+            stage.newImageAt(view, catalogue::buttons.helpbackground, kPanelWidth, kPanelHeight, cx, cy);
         // Only the panel listens: the texts on it let a tap through to it, and a tap beside it,
         // on this modal overlay, reaches nothing.
         panel->onTap = [this] { goAway(); };

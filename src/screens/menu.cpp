@@ -80,9 +80,7 @@ private:
         far_->y = 250;
         far_->setAnchor(0, 1);
 
-        near1_ = stage.newImageRect(view, catalogue::backgrounds_village.near1, 970, 250);
-        near1_->x = 100;
-        near1_->y = 200;
+        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, 970, 250, 100, 200);
 
         music_.emplace(game, view);
 
@@ -97,18 +95,17 @@ private:
         };
         const float firstX = game.g.centerX - 1.5f * kMenuButtonGap;
         for (int i = 0; i < 4; ++i) {
-            auto b = stage.newImageRect(view, row[i].image, kMenuButtonSide, kMenuButtonSide);
-            b->x = firstX + static_cast<float>(i) * kMenuButtonGap;
-            b->y = kMenuButtonY;
+            auto b = stage.newImageAt(view, row[i].image, kMenuButtonSide, kMenuButtonSide,
+                                      firstX + static_cast<float>(i) * kMenuButtonGap, kMenuButtonY);
             const std::string scene = row[i].scene;
             b->onTap = [this, scene] { p.scenes().gotoScene(scene, Effect::Fade); };
         }
 
         // In the bottom-right corner, standing just above the ground strip so that the strip
         // (drawn later) does not cover its lower edge.
-        auto rate = stage.newImageRect(view, catalogue::buttons.rateme, kRateWidth, kRateHeight);
-        rate->x = platform::kContentWidth - kRateWidth / 2 - 4;
-        rate->y = groundTop() - kRateHeight / 2 - 2;
+        auto rate =
+            stage.newImageAt(view, catalogue::buttons.rateme, kRateWidth, kRateHeight,
+                             platform::kContentWidth - kRateWidth / 2 - 4, groundTop() - kRateHeight / 2 - 2);
         rate->onTap = [this] { game.rateit.openURL(p.system()); };
 
         auto hero = stage.newSprite(view, platform::SpriteSequence{catalogue::hero.run, kHeroFrameWidth,

@@ -66,16 +66,13 @@ private:
     void help(const char* overlay) { p.scenes().showOverlay(overlay, Effect::Fade); }
 
     platform::ImagePtr modeButton(platform::Group& view, const char* image, float y) {
-        auto b = p.stage().newImageRect(view, image, kModeWidth, kModeHeight);
-        b->x = game.g.centerX;
-        b->y = y;
+        auto b = p.stage().newImageAt(view, image, kModeWidth, kModeHeight, game.g.centerX, y);
         return b;
     }
 
     platform::ImagePtr helpButton(platform::Group& view, float y) {
-        auto b = p.stage().newImageRect(view, catalogue::buttons.help, kHelpSide, kHelpSide);
-        b->x = game.g.centerX + kModeWidth / 2 + kHelpGap;
-        b->y = y;
+        auto b = p.stage().newImageAt(view, catalogue::buttons.help, kHelpSide, kHelpSide,
+                                      game.g.centerX + kModeWidth / 2 + kHelpGap, y);
         return b;
     }
 

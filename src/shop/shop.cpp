@@ -70,9 +70,8 @@ private:
         app::buildVillageBackdrop(game, view, app::BackdropOpacity::Opaque);
         music_.emplace(game, view);
 
-        auto panel = stage.newImageRect(view, catalogue::buttons.storebackground, kPanelWidth, kPanelHeight);
-        panel->x = cx;
-        panel->y = cy;
+        auto panel =
+            stage.newImageAt(view, catalogue::buttons.storebackground, kPanelWidth, kPanelHeight, cx, cy);
 
         game.loadPrefs();
         giftCurrentValue = game.g.giftValue;
@@ -87,9 +86,8 @@ private:
         buildRow(view, Track::Shield, magnetY + 2 * kRowGap);
 
         const float side = catalogue::buttons.soundButtonDimention;
-        auto menu = stage.newImageRect(view, catalogue::buttons.menu, side, side);
-        menu->x = side / 2 + 10;
-        menu->y = platform::kContentHeight - side / 2 - 10;
+        auto menu = stage.newImageAt(view, catalogue::buttons.menu, side, side, side / 2 + 10,
+                                     platform::kContentHeight - side / 2 - 10);
         menu->onTap = [this] { gotoMenu(); };
     }
 
@@ -98,9 +96,8 @@ private:
         auto box = stage.newImageRect(view, catalogue::buttons.menu_play2, kBalanceWidth, kBalanceHeight);
         box->setTopLeft(0, 0);
         box->y = catalogue::shopInterface.coinsImageYDimention;
-        auto coin = stage.newImageRect(view, catalogue::shopimages.coin, kCoinSide, kCoinSide);
-        coin->x = box->left() + 22;
-        coin->y = box->y;
+        auto coin = stage.newImageAt(view, catalogue::shopimages.coin, kCoinSide, kCoinSide, box->left() + 22,
+                                     box->y);
         auto balance = stage.newText(view, std::to_string(game.g.totalcoins), 0, 0, kLabelSize, true);
         balance->setAnchor(0, 0.5f);
         balance->x = coin->x + kCoinSide / 2 + 6;
@@ -142,20 +139,16 @@ private:
         auto& stage = p.stage();
         const TrackInfo t = info(track);
 
-        auto icon = stage.newImageRect(view, t.icon, t.iconSide, t.iconSide);
-        icon->x = kIconX;
-        icon->y = y;
+        auto icon = stage.newImageAt(view, t.icon, t.iconSide, t.iconSide, kIconX, y);
 
         for (int i = 0; i < kTopLevel; ++i) {
-            auto star = stage.newImageRect(view, catalogue::kStarGray, kStarSide, kStarSide);
-            star->x = kFirstStarX + static_cast<float>(i) * kStarGap;
-            star->y = y;
+            auto star = stage.newImageAt(view, catalogue::kStarGray, kStarSide, kStarSide,
+                                         kFirstStarX + static_cast<float>(i) * kStarGap, y);
         }
         const auto gold = std::clamp<std::int64_t>(t.level, 0, kTopLevel);
         for (std::int64_t i = 0; i < gold; ++i) {
-            auto star = stage.newImageRect(view, catalogue::kStarGold, kStarSide, kStarSide);
-            star->x = kFirstStarX + static_cast<float>(i) * kStarGap;
-            star->y = y;
+            auto star = stage.newImageAt(view, catalogue::kStarGold, kStarSide, kStarSide,
+                                         kFirstStarX + static_cast<float>(i) * kStarGap, y);
         }
 
         const auto price = nextPrice(t.level, t.costs);
@@ -163,9 +156,8 @@ private:
             return;
         }
         const bool enabled = game.g.totalcoins >= *price;
-        auto button = stage.newImageRect(view, catalogue::buttons.menu_play, kUpgradeSide, kUpgradeSide);
-        button->x = kUpgradeX;
-        button->y = y;
+        auto button =
+            stage.newImageAt(view, catalogue::buttons.menu_play, kUpgradeSide, kUpgradeSide, kUpgradeX, y);
         if (enabled) {
             switch (track) {
             case Track::Magnet:
@@ -179,9 +171,8 @@ private:
                 break;
             }
         }
-        auto coin = stage.newImageRect(view, catalogue::shopimages.coin, kCoinSide, kCoinSide);
-        coin->x = button->x - kSlotCoinOffset;
-        coin->y = y;
+        auto coin = stage.newImageAt(view, catalogue::shopimages.coin, kCoinSide, kCoinSide,
+                                     button->x - kSlotCoinOffset, y);
         auto label = stage.newText(view, std::to_string(*price), 0, 0, kLabelSize, true);
         label->setAnchor(0, 0.5f);
         label->x = coin->x + kCoinSide / 2 + kSlotPriceGap;
@@ -189,9 +180,7 @@ private:
         if (!enabled) {
             coin->alpha = kLockedAlpha;
             label->alpha = kLockedAlpha;
-            auto lock = stage.newImageRect(view, catalogue::buttons.lock, kLockSide, kLockSide);
-            lock->x = button->x;
-            lock->y = y;
+            auto lock = stage.newImageAt(view, catalogue::buttons.lock, kLockSide, kLockSide, button->x, y);
         }
     }
 
