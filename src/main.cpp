@@ -105,29 +105,36 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a == "--simulator") {
             o.settings.simulator = true;
         } else if (a == "--script") {
-            if (!value(o.script)) return 2;
+            if (!value(o.script))
+                return 2;
         } else if (a == "--data-dir") {
-            if (!value(v)) return 2;
+            if (!value(v))
+                return 2;
             o.settings.dataDir = v;
         } else if (a == "--score-url") {
-            if (!value(v)) return 2;
+            if (!value(v))
+                return 2;
             o.config.scoreBaseUrl = v;
         } else if (a == "--reachability") {
-            if (!value(v)) return 2;
+            if (!value(v))
+                return 2;
             if (!setReachability(o.config, v)) {
                 std::cerr << "tolvex: --reachability must be HOST:PORT\n";
                 return 2;
             }
         } else if (a == "--seed" || a == "--scale") {
-            if (!value(v)) return 2;
+            if (!value(v))
+                return 2;
             try {
                 std::size_t used = 0;
                 const unsigned long long n = std::stoull(v, &used);
-                if (used != v.size()) throw std::invalid_argument(v);
+                if (used != v.size())
+                    throw std::invalid_argument(v);
                 if (a == "--seed") {
                     o.settings.seed = n;
                 } else {
-                    if (n < 1 || n > 8) throw std::out_of_range(v);
+                    if (n < 1 || n > 8)
+                        throw std::out_of_range(v);
                     o.scale = static_cast<int>(n);
                 }
             } catch (...) {
@@ -171,8 +178,8 @@ int main(int argc, char** argv) {
     }
 
     platform::headless::Records records;
-    platform::Platform p(o.settings,
-                         [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });
+    platform::Platform p(
+        o.settings, [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });
     app::Game game(p, o.config);
     game.start();
 

@@ -37,13 +37,9 @@ inline constexpr struct {
     const char* fall = "media/play/hero/man_fall.png";
 } hero;
 
-inline constexpr struct {
-    const char* coin = "media/play/gold_coin/spritesheet.png";
-} gifts;
+inline constexpr struct { const char* coin = "media/play/gold_coin/spritesheet.png"; } gifts;
 
-inline constexpr struct {
-    const char* first = "media/play/explosion/spritesheet.png";
-} explosions;
+inline constexpr struct { const char* first = "media/play/explosion/spritesheet.png"; } explosions;
 
 inline constexpr struct {
     const char* life = "media/sounds/life.wav";
@@ -88,13 +84,9 @@ inline constexpr struct {
     const char* shieldon = "media/texts/shieldon.png";
 } texts;
 
-inline constexpr struct {
-    const char* gamePause = "images/buttons/btn_pause-sheet0.png";
-} menuScreen;
+inline constexpr struct { const char* gamePause = "images/buttons/btn_pause-sheet0.png"; } menuScreen;
 
-inline constexpr struct {
-    float uiYdimention = 30;
-} uiinterface;
+inline constexpr struct { float uiYdimention = 30; } uiinterface;
 
 inline constexpr struct {
     float coinsImageYDimention = 30;
@@ -113,19 +105,58 @@ inline constexpr const char* kStarGray = "images/buttons/stargray.png";
 inline constexpr const char* kStarGold = "images/buttons/star.png";
 
 /// Every image path above, for checks and tools.
-inline constexpr const char* kImages[] = {
-    screenElements.block, screenElements.ground_left, screenElements.ground_center,
-    screenElements.ground_right, screenElements.sky, shopimages.magnet, shopimages.coin, shopimages.gift,
-    shopimages.shield, giftimages.life, giftimages.run_icon, hero.run, hero.jump, hero.doublejump, hero.fall,
-    gifts.coin, explosions.first, backgrounds_village.far2, backgrounds_village.far, backgrounds_village.near1,
-    buttons.play, buttons.scores, buttons.store, buttons.settingsbutton, buttons.rateme, buttons.menu,
-    buttons.help, buttons.freemode, buttons.worldcompetition, buttons.soundPause, buttons.soundPlay,
-    buttons.menu_play, buttons.menu_play2, buttons.lock, buttons.storebackground, buttons.pausedbackground,
-    buttons.oopsbackground, buttons.worldcompetitionbackground, buttons.helpbackground, texts.magneton,
-    texts.shieldon, menuScreen.gamePause, kStarGray, kStarGold};
+inline constexpr const char* kImages[] = {screenElements.block,
+                                          screenElements.ground_left,
+                                          screenElements.ground_center,
+                                          screenElements.ground_right,
+                                          screenElements.sky,
+                                          shopimages.magnet,
+                                          shopimages.coin,
+                                          shopimages.gift,
+                                          shopimages.shield,
+                                          giftimages.life,
+                                          giftimages.run_icon,
+                                          hero.run,
+                                          hero.jump,
+                                          hero.doublejump,
+                                          hero.fall,
+                                          gifts.coin,
+                                          explosions.first,
+                                          backgrounds_village.far2,
+                                          backgrounds_village.far,
+                                          backgrounds_village.near1,
+                                          buttons.play,
+                                          buttons.scores,
+                                          buttons.store,
+                                          buttons.settingsbutton,
+                                          buttons.rateme,
+                                          buttons.menu,
+                                          buttons.help,
+                                          buttons.freemode,
+                                          buttons.worldcompetition,
+                                          buttons.soundPause,
+                                          buttons.soundPlay,
+                                          buttons.menu_play,
+                                          buttons.menu_play2,
+                                          buttons.lock,
+                                          buttons.storebackground,
+                                          buttons.pausedbackground,
+                                          buttons.oopsbackground,
+                                          buttons.worldcompetitionbackground,
+                                          buttons.helpbackground,
+                                          texts.magneton,
+                                          texts.shieldon,
+                                          menuScreen.gamePause,
+                                          kStarGray,
+                                          kStarGold};
 
 /// Every sound path above, the theme included.
-inline constexpr const char* kSounds[] = {screenElements.musicTracks1, sounds.life, sounds.jump, sounds.gift,
-                                          sounds.magnet, sounds.punch, sounds.run};
+inline constexpr const char* kSounds[] = {screenElements.musicTracks1,
+                                          sounds.life,
+                                          sounds.jump,
+                                          sounds.gift,
+                                          sounds.magnet,
+                                          sounds.punch,
+                                          sounds.run};
 
 } // namespace tolvex::app::catalogue

@@ -108,7 +108,9 @@ public:
     void tick();
 
     /// Full path of an asset in the resources.
-    std::filesystem::path resourcePath(const std::string& asset) const { return settings_.resourceDir / asset; }
+    std::filesystem::path resourcePath(const std::string& asset) const {
+        return settings_.resourceDir / asset;
+    }
 
 private:
     bool tapAt(Group& root, float x, float y);

@@ -90,7 +90,8 @@ private:
     };
     Loaded& load(const std::string& name);
     void discard(const std::string& name, bool forget);
-    void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms, std::function<void()> done);
+    void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
+               std::function<void()> done);
     void runPending();
 
     Group& layer_;

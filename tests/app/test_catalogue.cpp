@@ -17,15 +17,16 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::filesystem::path& fil
         return {0, 0};
     }
     const auto be = [&](int at) {
-        return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) | (std::uint32_t{h[at + 2]} << 8) |
-               std::uint32_t{h[at + 3]};
+        return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) |
+               (std::uint32_t{h[at + 2]} << 8) | std::uint32_t{h[at + 3]};
     };
     return {be(16), be(20)};
 }
 
 std::filesystem::path doubled(const std::string& asset) {
     const auto dot = asset.rfind('.');
-    return std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / (asset.substr(0, dot) + "@2x" + asset.substr(dot));
+    return std::filesystem::path(TOLVEX_SOURCE_RESOURCES) /
+           (asset.substr(0, dot) + "@2x" + asset.substr(dot));
 }
 
 TEST(CatalogueTest, EveryImageExistsWithItsDoubleResolutionTwin) {
@@ -44,9 +45,12 @@ TEST(CatalogueTest, SpriteSheetsHaveTheirFrameGeometry) {
         std::uint32_t w, h;
     };
     const Sheet sheets[] = {
-        {catalogue::hero.run, 396, 82},        {catalogue::hero.jump, 419, 83},
-        {catalogue::hero.doublejump, 419, 83}, {catalogue::hero.fall, 68, 83},
-        {catalogue::gifts.coin, 404, 101},     {catalogue::explosions.first, 295, 44},
+        {catalogue::hero.run, 396, 82},
+        {catalogue::hero.jump, 419, 83},
+        {catalogue::hero.doublejump, 419, 83},
+        {catalogue::hero.fall, 68, 83},
+        {catalogue::gifts.coin, 404, 101},
+        {catalogue::explosions.first, 295, 44},
         {catalogue::screenElements.block, 70, 44},
     };
     for (const auto& s : sheets) {
@@ -54,9 +58,12 @@ TEST(CatalogueTest, SpriteSheetsHaveTheirFrameGeometry) {
         EXPECT_EQ(size, std::make_pair(s.w, s.h)) << s.asset;
     }
     // Three middle pieces must make a platform wider than 100 units, or blocks would have no room.
-    const auto end = pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_left);
-    const auto mid = pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_center);
-    const auto right = pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_right);
+    const auto end =
+        pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_left);
+    const auto mid =
+        pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_center);
+    const auto right =
+        pngSize(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / catalogue::screenElements.ground_right);
     EXPECT_GT(end.first + 3 * mid.first + right.first, 100u);
 }
 

@@ -49,8 +49,12 @@ TEST(StartupTest, SavedValuesSurviveARestart) {
         h.g().myMagnet->setMagnetValue(3);
         h.game().savePrefs();
         const auto store = h.dump()["store"];
-        EXPECT_EQ(store, (nlohmann::json{{"totalcoins", 42}, {"magnetvalue", 3}, {"giftValue", 1},
-                                         {"shieldValue", 1}, {"username", ""}, {"usercountry", ""},
+        EXPECT_EQ(store, (nlohmann::json{{"totalcoins", 42},
+                                         {"magnetvalue", 3},
+                                         {"giftValue", 1},
+                                         {"shieldValue", 1},
+                                         {"username", ""},
+                                         {"usercountry", ""},
                                          {"stagesLocked", nlohmann::json::array()}}));
     }
     GameHarness again({.dataDir = dir.path()});
@@ -73,7 +77,8 @@ TEST(StartupTest, UnreadablePreferencesStartWithDefaultsAndAreKeptAside) {
         {"number where a text belongs", R"({"totalcoins": 900, "username": 5})", 900, "", false},
         {"text where a number belongs", R"({"totalcoins": "900", "username": "Ann"})", 0, "Ann", false},
         {"huge value", R"({"totalcoins": 1e400, "username": "Ann"})", 0, "", true},
-        {"beyond whole numbers", R"({"totalcoins": 99999999999999999999999, "username": "Ann"})", 0, "Ann", false},
+        {"beyond whole numbers", R"({"totalcoins": 99999999999999999999999, "username": "Ann"})", 0, "Ann",
+         false},
     };
     for (const auto& c : cases) {
         testing::TempDir dir;

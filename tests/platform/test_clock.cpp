@@ -35,7 +35,8 @@ TEST_F(ClockTest, TimersFireOnTheFrameTheirTimeIsReached) {
 TEST_F(ClockTest, TimerOfARemovedObjectNeverFires) {
     auto img = p->stage().newImage(p->stage(), "x.png");
     int fired = 0;
-    p->timers.every(100, [&] { ++fired; }, img);
+    p->timers.every(
+        100, [&] { ++fired; }, img);
     frames(3);
     EXPECT_EQ(fired, 1);
     img->removeSelf();

@@ -81,7 +81,8 @@ TEST_F(DisplayTest, DrawOrderVisibilityAndRemoval) {
     hidden->visible = false;
     a->toFront();
     std::vector<std::string> order;
-    forEachVisible(*root, [&](const DisplayObject& o) { order.push_back(static_cast<const Image&>(o).asset()); });
+    forEachVisible(*root,
+                   [&](const DisplayObject& o) { order.push_back(static_cast<const Image&>(o).asset()); });
     EXPECT_EQ(order, (std::vector<std::string>{"b.png", "a.png"}));
 
     EXPECT_FALSE(inHidden->isRemoved());

@@ -18,9 +18,11 @@ TEST(DriverEndToEnd, ScriptAdvancesTapsDumpsAndScreenshots) {
                                  "\n"
                                  "tap 10 10\n"
                                  "dump\n"
-                                 "screenshot " + shot.string() + " 2\n"
-                                 "quit\n"
-                                 "dump\n",
+                                 "screenshot " +
+                                     shot.string() +
+                                     " 2\n"
+                                     "quit\n"
+                                     "dump\n",
                                  {"--data-dir", data.path().string(), "--seed", "3"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.dumps.size(), 2u) << "nothing runs after quit";

@@ -119,8 +119,8 @@ TEST_F(InputTest, TextFieldFocusTypingAndUtf8Backspace) {
     p->keyBackspace(); // removes the two bytes of é at once
     p->keyReturn();
     p->setFocus(nullptr);
-    EXPECT_EQ(events, (std::vector<std::string>{"began:Enter", "editing:Enter é", "editing:Enter ", "submitted:Enter ",
-                                                "ended:Enter "}));
+    EXPECT_EQ(events, (std::vector<std::string>{"began:Enter", "editing:Enter é", "editing:Enter ",
+                                                "submitted:Enter ", "ended:Enter "}));
     EXPECT_FALSE(services.textInput);
 }
 

@@ -36,7 +36,8 @@ protected:
     std::vector<std::string> log;
 
     void add(const std::string& name, std::function<void(Group&)> onEnter = {}) {
-        scenes.registerScene(name, [this, name, onEnter] { return std::make_unique<Recording>(name, log, onEnter); });
+        scenes.registerScene(
+            name, [this, name, onEnter] { return std::make_unique<Recording>(name, log, onEnter); });
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {

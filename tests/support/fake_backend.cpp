@@ -80,7 +80,9 @@ public:
 class FakeAds : public platform::Ads {
 public:
     explicit FakeAds(FakeServices& s) : s_(s) {}
-    void init(const std::string& provider, const std::string&) override { s_.ads.push_back("init " + provider); }
+    void init(const std::string& provider, const std::string&) override {
+        s_.ads.push_back("init " + provider);
+    }
     void show(const std::string& kind) override { s_.ads.push_back("show " + kind); }
 
 private:
@@ -117,8 +119,8 @@ std::unique_ptr<platform::Platform> makeFakePlatform(FakeServices& services, std
     settings.dataDir = "/nonexistent";
     settings.resourceDir = "/nonexistent";
     settings.seed = seed;
-    return std::make_unique<platform::Platform>(settings,
-                                                [&](platform::Platform&) { return makeFakeBackend(services); });
+    return std::make_unique<platform::Platform>(
+        settings, [&](platform::Platform&) { return makeFakeBackend(services); });
 }
 
 } // namespace tolvex::testing

@@ -77,7 +77,9 @@ void GameHarness::tap(float x, float y) {
     platform_->touch(platform::TouchPhase::Ended, x, y);
 }
 
-void GameHarness::touch(platform::TouchPhase phase, float x, float y) { platform_->touch(phase, x, y); }
+void GameHarness::touch(platform::TouchPhase phase, float x, float y) {
+    platform_->touch(phase, x, y);
+}
 
 nlohmann::json GameHarness::dump() {
     nlohmann::json d = platform::headless::dumpPlatform(*platform_, records_);

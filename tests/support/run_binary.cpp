@@ -31,7 +31,8 @@ BinaryRun runHeadless(const std::string& script, const std::vector<std::string>&
     const auto scriptFile = dir.path() / "script.txt";
     const auto errFile = dir.path() / "stderr.txt";
     std::ofstream(scriptFile) << script;
-    std::string cmd = quoted(builtProgram("tolvex").string()) + " --headless --script " + quoted(scriptFile.string());
+    std::string cmd =
+        quoted(builtProgram("tolvex").string()) + " --headless --script " + quoted(scriptFile.string());
     for (const auto& a : args) {
         cmd += " " + quoted(a);
     }

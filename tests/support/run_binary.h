@@ -9,9 +9,9 @@
 namespace tolvex::testing {
 
 struct BinaryRun {
-    int status = -1;                     // exit status
-    std::vector<nlohmann::json> dumps;   // one per `dump` line on standard output
-    std::string err;                     // standard error
+    int status = -1;                   // exit status
+    std::vector<nlohmann::json> dumps; // one per `dump` line on standard output
+    std::string err;                   // standard error
 };
 
 /// Path of a program built with the tests (e.g. "tolvex", "tolvex-scores").

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "scores/http_server.h"
+#include "support/loopback_client.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::scores {
+namespace {
+
+using testing::gameTarget;
+using testing::getRequest;
+using testing::LoopbackClient;
+
+using namespace std::chrono_literals;
+
+// The real server on a real loopback socket (port 0), in this process.
+class HttpServerTest : public ::testing::Test {
+protected:
+    static ServerLimits limits() {
+        ServerLimits l;
+        // Short, so the slow-client case ends soon; far above what a loopback request takes.
+        l.requestDeadline = 1s;
+        return l;
+    }
+
+    void SetUp() override {
+        server_.start();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    void TearDown() override {
+        server_.stop();
+        io_.stop();
+        thread_.join();
+        writer_.stop();
+    }
+
+    std::uint16_t port() const { return server_.localEndpoint().port(); }
+
+    testing::TempDir dir_;
+    ScoreStore store_{dir_.path() / "scores.db"};
+    boost::asio::io_context io_;
+    BatchWriter writer_{store_};
+    HttpServer server_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, writer_, limits()};
+    std::thread thread_;
+};
+
+const Submission kAnn{"tolvex", 1234, "Ann Marie", "ann-phone", "U.S.A.", "Android"};
+
+nlohmann::json body(const std::optional<testing::HttpAnswer>& answer) {
+    return nlohmann::json::parse(answer.value().body);
+}
+
+TEST_F(HttpServerTest, AnswersTheGameAndKeepsTheConnectionAfterARefusal) {
+    LoopbackClient client(port());
+    const auto good = client.get(gameTarget(kAnn));
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good->status, 200u);
+    EXPECT_EQ(good->contentType, "application/json");
+    EXPECT_TRUE(good->keepAlive);
+    EXPECT_EQ(body(good),
+              nlohmann::json::parse(
+                  R"({"scores":[{"playername":"Ann Marie","country":"U.S.A.","score":1234}],"pos":1})"));
+
+    const auto bad = client.get("/Vendrakoli.aspx?application=tolvex&score=1e3");
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->status, 400u);
+    EXPECT_EQ(bad->contentType, "application/json");
+    EXPECT_EQ(body(bad).at("scores"), nlohmann::json::array());
+    EXPECT_EQ(body(bad).at("pos"), 0);
+    EXPECT_TRUE(body(bad).contains("error"));
+
+    const auto wrongMethod = [&] {
+        client.send("DELETE /Vendrakoli.aspx HTTP/1.1\r\nHost: x\r\n\r\n");
+        return client.receive();
+    }();
+    ASSERT_TRUE(wrongMethod.has_value());
+    EXPECT_EQ(wrongMethod->status, 405u);
+    const auto wrongPath = client.get("/index.html");
+    ASSERT_TRUE(wrongPath.has_value());
+    EXPECT_EQ(wrongPath->status, 404u);
+
+    // Same connection, still served; the refused requests stored nothing.
+    const auto again = client.get(gameTarget(Submission{"tolvex", 1, "John", "other", "U.S.A.", "Android"}));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->status, 200u);
+    EXPECT_EQ(body(again).at("scores").size(), 2u);
+    EXPECT_EQ(body(again).at("pos"), 2);
+    EXPECT_EQ(store_.playerCount(), 2);
+}
+
+TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrder) {
+    LoopbackClient client(port());
+    client.send(getRequest(gameTarget(kAnn)) + getRequest("/nope") +
+                getRequest(gameTarget(Submission{"tolvex", 9999, "Bo", "bo", "Chile", "iOS"})));
+    const auto first = client.receive();
+    const auto second = client.receive();
+    const auto third = client.receive();
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(body(first).at("pos"), 1);
+    EXPECT_EQ(second->status, 404u);
+    EXPECT_EQ(body(third).at("pos"), 1);
+    EXPECT_EQ(body(third).at("scores")[1].at("playername"), "Ann Marie");
+}
+
+TEST_F(HttpServerTest, AnOversizedHeaderIsRefusedAndOthersAreStillServed) {
+    // Just over the limit, and far over it (more than the server reads before it refuses).
+    for (const std::size_t padding : {std::size_t{9 * 1024}, std::size_t{40 * 1024}}) {
+        LoopbackClient big(port());
+        big.send("GET " + gameTarget(kAnn) +
+                 " HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(padding, 'p') + "\r\n\r\n");
+        const auto refused = big.receive();
+        ASSERT_TRUE(refused.has_value()) << padding;
+        EXPECT_EQ(refused->status, 431u);
+        EXPECT_EQ(body(refused).at("error"), "request header too large");
+        EXPECT_TRUE(big.closedWithin(5s));
+    }
+    EXPECT_EQ(store_.playerCount(), 0);
+
+    LoopbackClient next(port());
+    const auto served = next.get(gameTarget(kAnn));
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(served->status, 200u);
+}
+
+TEST_F(HttpServerTest, ARequestWithABodyIsRefused) {
+    const std::string withLength =
+        "GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello";
+    const std::string chunked =
+        "GET " + gameTarget(kAnn) +
+        " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+    for (const std::string& request : {withLength, chunked}) {
+        LoopbackClient client(port());
+        client.send(request);
+        const auto refused = client.receive();
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->status, 400u);
+        EXPECT_EQ(body(refused).at("error"), "request body not allowed");
+        EXPECT_TRUE(client.closedWithin(5s));
+    }
+    EXPECT_EQ(store_.playerCount(), 0);
+}
+
+TEST_F(HttpServerTest, GarbageIsRefusedAndClosed) {
+    LoopbackClient client(port());
+    client.send("HELLO THERE\r\n\r\n");
+    const auto refused = client.receive();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 400u);
+    EXPECT_EQ(body(refused).at("error"), "malformed HTTP request");
+    EXPECT_TRUE(client.closedWithin(5s));
+}
+
+TEST_F(HttpServerTest, AnHttp10RequestIsAnsweredThenClosed) {
+    LoopbackClient client(port());
+    client.send("GET " + gameTarget(kAnn) + " HTTP/1.0\r\n\r\n");
+    const auto answer = client.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200u);
+    EXPECT_FALSE(answer->keepAlive);
+    EXPECT_TRUE(client.closedWithin(5s));
+}
+
+TEST_F(HttpServerTest, ASlowClientIsDroppedWhileOthersAreServed) {
+    LoopbackClient slow(port());
+    slow.send("GET /Vendrakoli.aspx?application=tol");
+    LoopbackClient quick(port());
+    const auto served = quick.get(gameTarget(kAnn));
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(served->status, 200u);
+    // The request deadline (1 s here) ends it; the bound below only keeps a broken build from hanging.
+    EXPECT_TRUE(slow.closedWithin(10s));
+}
+
+} // namespace
+} // namespace tolvex::scores

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "scores/server_options.h"
+
+namespace tolvex::scores {
+namespace {
+
+TEST(ServerOptions, ListenAddressForms) {
+    const std::pair<std::string, std::optional<std::pair<std::string, int>>> cases[] = {
+        {"127.0.0.1:8080", std::pair{"127.0.0.1", 8080}},
+        {"0.0.0.0:0", std::pair{"0.0.0.0", 0}},
+        {"[::1]:9000", std::pair{"::1", 9000}},
+        {"localhost:65535", std::pair{"localhost", 65535}},
+        {"127.0.0.1:65536", std::nullopt},
+        {"127.0.0.1:", std::nullopt},
+        {"127.0.0.1:-1", std::nullopt},
+        {"127.0.0.1", std::nullopt},
+        {":8080", std::nullopt},
+        {"::1:8080", std::nullopt}, // a bare v6 address needs brackets
+        {"[]:8080", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto parsed = parseListenAddress(text);
+        ASSERT_EQ(parsed.has_value(), expected.has_value()) << text;
+        if (parsed) {
+            EXPECT_EQ(parsed->host, expected->first);
+            EXPECT_EQ(parsed->port, expected->second);
+        }
+    }
+}
+
+TEST(ServerOptions, DefaultDatabaseFollowsXdgDataHome) {
+    EXPECT_EQ(defaultDbPath("/data", "/home/ann"), std::filesystem::path("/data/tolvex/scores.db"));
+    EXPECT_EQ(defaultDbPath(nullptr, "/home/ann"),
+              std::filesystem::path("/home/ann/.local/share/tolvex/scores.db"));
+    EXPECT_EQ(defaultDbPath("", "/home/ann"),
+              std::filesystem::path("/home/ann/.local/share/tolvex/scores.db"));
+    // A relative XDG_DATA_HOME is invalid and ignored.
+    EXPECT_EQ(defaultDbPath("rel", "/home/ann"),
+              std::filesystem::path("/home/ann/.local/share/tolvex/scores.db"));
+    EXPECT_EQ(defaultDbPath(nullptr, nullptr), std::nullopt);
+}
+
+TEST(ServerOptions, ParsesFlagsAndRefusesNonsense) {
+    const std::vector<std::string_view> args = {"--listen",  "127.0.0.1:0", "--db",           "/tmp/x.db",
+                                                "--threads", "3",           "--seed-players", "1000000"};
+    const OptionsResult parsed = parseOptions(args);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->listen.port, 0);
+    EXPECT_EQ(parsed.options->db, std::filesystem::path("/tmp/x.db"));
+    EXPECT_EQ(parsed.options->threads, 3u);
+    EXPECT_EQ(parsed.options->seedPlayers, 1000000);
+
+    const std::vector<std::vector<std::string_view>> bad = {
+        {"--port", "80"},
+        {"--listen"},
+        {"--listen", "nowhere"},
+        {"--threads", "0"},
+        {"--seed-players", "-5"},
+        {"--seed-players", "1e6"},
+        {"--db", ""},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(parseOptions(b).options.has_value()) << b.front();
+    }
+}
+
+} // namespace
+} // namespace tolvex::scores

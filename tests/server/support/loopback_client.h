@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scores/submission.h"
+
+namespace tolvex::scores::testing {
+
+// Encodes a value the way the game does: every byte but letters, digits and space as %XX,
+// a line feed as %0D%0A, then spaces as "+".
+std::string encodeLikeGame(std::string_view value);
+
+// The request target the game sends for this submission.
+std::string gameTarget(const Submission& submission);
+
+// A bare GET as the game's HTTP client sends it.
+std::string getRequest(std::string_view target);
+
+struct HttpAnswer {
+    unsigned status = 0;
+    std::string contentType;
+    std::string body;
+    bool keepAlive = false;
+};
+
+// A plain blocking socket to 127.0.0.1 where every wait has a deadline, so a broken server fails
+// the test instead of hanging it.
+class LoopbackClient {
+public:
+    explicit LoopbackClient(std::uint16_t port);
+    ~LoopbackClient();
+    LoopbackClient(const LoopbackClient&) = delete;
+    LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+    void send(std::string_view bytes);
+
+    // One response; nothing when the server hung up or the deadline passed first.
+    std::optional<HttpAnswer> receive(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+    // Whether the server closes the connection (end of stream or reset) within the deadline.
+    bool closedWithin(std::chrono::milliseconds deadline);
+
+    // send + receive.
+    std::optional<HttpAnswer> get(std::string_view target);
+
+private:
+    // Waits for bytes; false on deadline, end of stream or error.
+    bool readMore(std::chrono::steady_clock::time_point until);
+
+    int fd_ = -1;
+    std::string pending_;
+};
+
+} // namespace tolvex::scores::testing
