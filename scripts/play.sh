@@ -10,6 +10,7 @@ mkdir -p "$data_dir"
 server_pid=""
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [ -x "$build/bin/tolvex-scores" ] && ! (exec 3<>"/dev/tcp/${addr%:*}/${addr##*:}") 2>/dev/null; then
     "$build/bin/tolvex-scores" --db "$data_dir/scores.db" --listen "$addr" >"$data_dir/scores.log" 2>&1 &
