@@ -62,6 +62,13 @@ void BatchWriter::run() {
         }
         commit(batch);
         batch.clear();
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            idle = pending_.empty();
+        }
+        // After the answers are out, so log upkeep never delays the batch that caused it.
+        store_.maintainLog(idle);
     }
 }
 

@@ -23,7 +23,7 @@ int hexValue(char c) {
 enum Field : std::size_t { kApplication, kScore, kPlayerName, kDeviceId, kCountry, kOs, kFieldCount };
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {"application", "score",   "playername",
-                                                                     "deviceid",    "country", "os"};
+                                                                   "deviceid",    "country", "os"};
 
 std::optional<std::size_t> fieldIndex(std::string_view key) {
     for (std::size_t i = 0; i < kFieldNames.size(); ++i) {

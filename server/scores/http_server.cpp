@@ -42,8 +42,9 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
         parser_->body_limit(0);
         stream_.expires_after(limits_.requestDeadline);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
@@ -66,8 +67,8 @@ private:
         const auto& request = parser_->get();
         version_ = request.version();
         keepAlive_ = request.keep_alive();
-        Routed routed = routeRequest(request.method(), std::string_view(request.target().data(),
-                                                                        request.target().size()));
+        Routed routed = routeRequest(request.method(),
+                                     std::string_view(request.target().data(), request.target().size()));
         if (!routed.submission) {
             send(std::move(routed.reply));
             return;
@@ -159,10 +160,10 @@ public:
     tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
 
     void accept() {
-        acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](beast::error_code ec,
-                                                                                    tcp::socket socket) {
-            self->onAccept(ec, std::move(socket));
-        });
+        acceptor_.async_accept(net::make_strand(io_),
+                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                                   self->onAccept(ec, std::move(socket));
+                               });
     }
 
     void stop() {

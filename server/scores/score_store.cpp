@@ -1,11 +1,16 @@
 #include "scores/score_store.h"
 
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace tolvex::scores {
 
@@ -22,7 +27,6 @@ CREATE TABLE IF NOT EXISTS players(
     application   TEXT NOT NULL,
     reached_at_ms INTEGER NOT NULL
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS players_by_rank ON players(score DESC, seq ASC);
 CREATE TABLE IF NOT EXISTS meta(
     key   TEXT PRIMARY KEY NOT NULL,
     value INTEGER NOT NULL
@@ -41,6 +45,9 @@ ON CONFLICT(device_id) DO UPDATE SET
 WHERE excluded.score > players.score
 )sql";
 
+// When idle, the writer restarts the log only if the background checkpoint left this little to copy.
+constexpr int kIdleTailFrames = 1024;
+
 std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -53,7 +60,12 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
     const int bytes = sqlite3_column_bytes(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)) : std::string();
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes))
+                : std::string();
+}
+
+int framesFor(std::int64_t bytes, int pageSize) {
+    return static_cast<int>(std::clamp<std::int64_t>(bytes / std::max(pageSize, 512), 1, 1 << 30));
 }
 
 // Resets the statement on scope exit so it never holds a read lock or dangling bindings.
@@ -73,6 +85,144 @@ private:
 
 } // namespace
 
+// Runs PASSIVE checkpoints on its own connection when asked. PASSIVE never blocks the writer; the
+// log can only start over once a checkpoint has copied all of it, which the writer finishes itself
+// (see maintainLog) because only it can be sure no commit slips in meanwhile.
+class ScoreStore::Checkpointer {
+public:
+    explicit Checkpointer(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw StoreError("cannot open " + file.string() + " for checkpoints: " + message);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        // A checkpoint syncs the log before copying and the database after: nothing weakened here.
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        sqlite3_close(db_);
+    }
+
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // `generation` counts the log's restarts, so a late answer about an older log is never mistaken
+    // for one about the current log.
+    void request(int generation) {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+            requestedGeneration_ = generation;
+        }
+        wake_.notify_one();
+    }
+
+    // How far the last finished checkpoint of this log generation got, in log pages.
+    int backfilled(int generation) {
+        std::lock_guard lock(mutex_);
+        return doneGeneration_ == generation ? backfilled_ : 0;
+    }
+
+private:
+    void run() {
+        // Linux: copy back with idle disk priority, so the writer's commit syncs go first.
+        constexpr int kIoprioWhoProcess = 1;
+        constexpr int kIoprioClassIdle = 3;
+        constexpr int kIoprioClassShift = 13;
+        syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
+
+        for (;;) {
+            int generation = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || wanted_; });
+                if (stopping_) {
+                    return;
+                }
+                wanted_ = false;
+                generation = requestedGeneration_;
+            }
+            int logFrames = 0;
+            int copied = 0;
+            // Busy only means the writer is finishing one; the log's next growth asks again.
+            if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) ==
+                SQLITE_OK) {
+                std::lock_guard lock(mutex_);
+                doneGeneration_ = generation;
+                backfilled_ = copied;
+            }
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    int requestedGeneration_ = 0;
+    int doneGeneration_ = -1;
+    int backfilled_ = 0;
+    std::thread thread_;
+};
+
+int ScoreStore::onWalCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* store = static_cast<ScoreStore*>(self);
+    if (frames < store->logFrames_) {
+        // The log started over (a background checkpoint had caught up with it).
+        store->framesAtLastRequest_ = 0;
+        store->restartMark_ = 0;
+        ++store->logGeneration_;
+    }
+    store->logFrames_ = frames;
+    if (frames - store->framesAtLastRequest_ >= store->stepFrames_) {
+        store->framesAtLastRequest_ = frames;
+        store->checkpointer_->request(store->logGeneration_);
+    }
+    return SQLITE_OK;
+}
+
+void ScoreStore::maintainLog(bool idle) {
+    if (!checkpointer_ || logFrames_ == 0) {
+        return;
+    }
+    const int backfilled = checkpointer_->backfilled(logGeneration_);
+    bool due = idle && logFrames_ >= stepFrames_ && logFrames_ - backfilled <= kIdleTailFrames;
+    if (!due && logFrames_ >= restartFrames_) {
+        // Busy and full: first let a fresh background checkpoint copy nearly everything, then copy
+        // only what came in meanwhile. A step past the limit, stop waiting for it.
+        if (restartMark_ == 0) {
+            restartMark_ = logFrames_;
+            framesAtLastRequest_ = logFrames_;
+            checkpointer_->request(logGeneration_);
+            return;
+        }
+        due = backfilled >= restartMark_ || logFrames_ >= restartFrames_ + stepFrames_;
+    }
+    if (!due) {
+        return;
+    }
+    // Copies what the background checkpoint has not; busy means that one is still running, and the
+    // next batch tries again. Once it succeeds, the next commit writes the log from its start. Only
+    // when idle is the file also cut to nothing: freeing a large file's blocks can take a while.
+    const int mode = idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, mode, nullptr, nullptr) == SQLITE_OK) {
+        logFrames_ = 0;
+        framesAtLastRequest_ = 0;
+        restartMark_ = 0;
+        ++logGeneration_;
+    }
+}
+
 ScoreStore::ScoreStore(const std::filesystem::path& file, StoreOptions options) {
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -84,6 +234,8 @@ ScoreStore::ScoreStore(const std::filesystem::path& file, StoreOptions options) 
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
+        // Only takes effect while the file is still empty.
+        exec(("PRAGMA page_size=" + std::to_string(options.pageSize)).c_str());
         sqlite3_stmt* mode = prepare("PRAGMA journal_mode=WAL");
         const bool wal = sqlite3_step(mode) == SQLITE_ROW && columnText(mode, 0) == "wal";
         sqlite3_finalize(mode);
@@ -101,6 +253,8 @@ ScoreStore::ScoreStore(const std::filesystem::path& file, StoreOptions options) 
         rollback_ = prepare("ROLLBACK");
         upsert_ = prepare(kUpsert);
         saveSeq_ = prepare("UPDATE meta SET value = ?1 WHERE key = 'next_seq'");
+        // No rank index on purpose: it would add two more random pages to every stored score, and the
+        // board is read from the table only once, on start (one scan, a fraction of a second).
         top_ = prepare("SELECT device_id, player_name, country, score, seq FROM players "
                        "ORDER BY score DESC, seq ASC LIMIT ?1");
         find_ = prepare("SELECT application, score, player_name, country, os, seq, reached_at_ms "
@@ -112,20 +266,37 @@ ScoreStore::ScoreStore(const std::filesystem::path& file, StoreOptions options) 
             nextSeq_ = sqlite3_column_int64(seq, 0);
         }
         sqlite3_finalize(seq);
-    } catch (...) {
-        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_}) {
-            sqlite3_finalize(s);
+
+        sqlite3_stmt* pageSize = prepare("PRAGMA page_size");
+        const int actualPageSize =
+            sqlite3_step(pageSize) == SQLITE_ROW ? sqlite3_column_int(pageSize, 0) : 4096;
+        sqlite3_finalize(pageSize);
+        stepFrames_ = framesFor(options.checkpointStepBytes, actualPageSize);
+        restartFrames_ = std::max(stepFrames_, framesFor(options.restartLogBytes, actualPageSize));
+
+        if (options.backgroundCheckpoints) {
+            checkpointer_ = std::make_unique<Checkpointer>(file);
+            // Replaces SQLite's automatic checkpoint, which would run inside the writer's commit.
+            sqlite3_wal_hook(db_, &ScoreStore::onWalCommit, this);
         }
+    } catch (...) {
+        checkpointer_.reset();
+        finalizeAll();
         sqlite3_close(db_);
         throw;
     }
 }
 
 ScoreStore::~ScoreStore() {
+    checkpointer_.reset();
+    finalizeAll();
+    sqlite3_close(db_);
+}
+
+void ScoreStore::finalizeAll() {
     for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_}) {
         sqlite3_finalize(s);
     }
-    sqlite3_close(db_);
 }
 
 void ScoreStore::fail(std::string_view what) {
@@ -276,6 +447,7 @@ void ScoreStore::seedPlayers(std::int64_t count) {
         batch.push_back(std::move(s));
         if (static_cast<std::int64_t>(batch.size()) == kPerCommit || n + 1 == count) {
             applyBatch(batch);
+            maintainLog(true);
             batch.clear();
         }
     }

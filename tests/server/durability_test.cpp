@@ -28,10 +28,14 @@ protected:
     testing::TempDir dir_;
 };
 
-// What was answered must be on disk: kill -9 right after the answers, then look.
+// What was answered must be on disk: kill -9 with submissions still in flight, then look.
 TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
     constexpr int kClients = 4;
     constexpr int kRounds = 10;
+    const auto deviceOf = [](int client, int round) {
+        return "phone-" + std::to_string(client) + "-" + std::to_string(round);
+    };
+    std::vector<std::string> answered;
     {
         ServiceProcess service(serveArgs());
         const std::uint16_t port = service.waitUntilListening();
@@ -43,14 +47,17 @@ TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
         for (int round = 0; round < kRounds; ++round) {
             // All clients send before any reads, so the writer gets several in one commit.
             for (int c = 0; c < kClients; ++c) {
-                const std::string device = "phone-" + std::to_string(c) + "-" + std::to_string(round);
+                const std::string device = deviceOf(c, round);
                 clients[c]->send(getRequest(gameTarget(
                     Submission{"tolvex", 100 * round + c, "Runner " + device, device, "Peru", "iOS"})));
             }
-            for (int c = 0; c < kClients; ++c) {
+            // In the last round only half the answers are read before the kill.
+            const int readers = round + 1 == kRounds ? kClients / 2 : kClients;
+            for (int c = 0; c < readers; ++c) {
                 const auto answer = clients[c]->receive();
                 ASSERT_TRUE(answer.has_value());
                 ASSERT_EQ(answer->status, 200u) << answer->body;
+                answered.push_back(deviceOf(c, round));
             }
         }
         service.killHard();
@@ -58,11 +65,13 @@ TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
 
     {
         ScoreStore store(file());
-        EXPECT_EQ(store.playerCount(), kClients * kRounds);
-        const auto last = store.findPlayer("phone-3-9");
-        ASSERT_TRUE(last.has_value());
-        EXPECT_EQ(last->best.score, 903);
-        EXPECT_EQ(last->best.playerName, "Runner phone-3-9");
+        for (const std::string& device : answered) {
+            const auto found = store.findPlayer(device);
+            ASSERT_TRUE(found.has_value()) << device << " was answered but is gone";
+            EXPECT_EQ(found->best.playerName, "Runner " + device);
+        }
+        EXPECT_GE(store.playerCount(), static_cast<std::int64_t>(answered.size()));
+        EXPECT_LE(store.playerCount(), kClients * kRounds);
     }
 
     // And the restarted service serves the same board.
@@ -71,12 +80,13 @@ TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
     ASSERT_NE(port, 0) << again.output();
     LoopbackClient client(port);
     const auto answer =
-        client.get(gameTarget(Submission{"tolvex", 1, "John", "phone-3-9", "U.S.A.", "Android"}));
+        client.get(gameTarget(Submission{"tolvex", 1, "John", "phone-1-9", "U.S.A.", "Android"}));
     ASSERT_TRUE(answer.has_value());
     const auto json = nlohmann::json::parse(answer->body);
-    EXPECT_EQ(json.at("pos"), 1);
-    EXPECT_EQ(json.at("scores").size(), static_cast<std::size_t>(kClients * kRounds));
-    EXPECT_EQ(json.at("scores")[0].at("playername"), "Runner phone-3-9");
+    // phone-1-9 (score 901) was answered; only phone-2-9 and phone-3-9, maybe stored, rank above it.
+    EXPECT_GE(json.at("pos").get<int>(), 1);
+    EXPECT_LE(json.at("pos").get<int>(), 3);
+    EXPECT_GE(json.at("scores").size(), answered.size());
 }
 
 TEST_F(ServiceBinaryTest, SeedsPlayersAndExits) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 #include "scores/score_store.h"
+#include "support/names.h"
 #include "support/store_faults.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +134,40 @@ TEST_F(ScoreStoreTest, SeedingAddsTheSamePlayersEveryTime) {
     EXPECT_EQ(store.loadTop(5)[0].deviceId, top[0].deviceId);
     EXPECT_LE(top[0].score, 1'000'000);
     EXPECT_TRUE(store.findPlayer("seed-1499").has_value());
+}
+
+// Small log limits so a short run goes through many background checkpoints and log restarts.
+TEST_F(ScoreStoreTest, TheLogIsReusedAndNothingIsLostAcrossCheckpoints) {
+    StoreOptions options;
+    options.checkpointStepBytes = 32 * 1024;
+    options.restartLogBytes = 128 * 1024;
+    constexpr int kBatches = 400;
+    constexpr int kPerBatch = 25;
+    std::set<int> players;
+    {
+        ScoreStore store(file(), options);
+        for (int b = 0; b < kBatches; ++b) {
+            std::vector<Submission> batch;
+            for (int i = 0; i < kPerBatch; ++i) {
+                // Spread over the table so every batch dirties many pages.
+                const int player = (b * 7919 + i * 104729) % 3000;
+                players.insert(player);
+                batch.push_back(run(testing::numbered("p", player), b * 100 + i));
+            }
+            store.applyBatch(batch);
+            store.maintainLog(b % 2 == 0);
+        }
+        // Without restarts the log would hold every batch: far more than this.
+        const auto wal = std::filesystem::path(file().string() + "-wal");
+        EXPECT_LT(std::filesystem::file_size(wal), 8u * options.restartLogBytes);
+    }
+    ScoreStore store(file());
+    EXPECT_EQ(store.playerCount(), static_cast<std::int64_t>(players.size()));
+    // The last batch's players hold its scores: nothing was lost or rolled back by a checkpoint.
+    for (int i = 0; i < kPerBatch; ++i) {
+        const int player = ((kBatches - 1) * 7919 + i * 104729) % 3000;
+        EXPECT_EQ(store.findPlayer(testing::numbered("p", player))->best.score, (kBatches - 1) * 100 + i);
+    }
 }
 
 } // namespace

@@ -11,7 +11,8 @@ namespace tolvex::scores::testing {
 Outcome submitAndWait(BatchWriter& writer, Submission submission) {
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> answer = promise->get_future();
-    writer.submit(std::move(submission), [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
+    writer.submit(std::move(submission),
+                  [promise](Outcome outcome) { promise->set_value(std::move(outcome)); });
     if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         throw std::runtime_error("writer did not answer");
     }

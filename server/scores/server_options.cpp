@@ -1,0 +1,104 @@
+#include "scores/server_options.h"
+
+#include <charconv>
+
+namespace tolvex::scores {
+
+namespace {
+
+template <typename Number> std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    std::string_view host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return std::nullopt;
+        }
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto port = parseNumber<std::uint16_t>(text.substr(colon + 1));
+    if (!port) {
+        return std::nullopt;
+    }
+    return ListenAddress{std::string(host), *port};
+}
+
+std::optional<std::filesystem::path> defaultDbPath(const char* xdgDataHome, const char* home) {
+    if (xdgDataHome && *xdgDataHome && std::filesystem::path(xdgDataHome).is_absolute()) {
+        return std::filesystem::path(xdgDataHome) / "tolvex" / "scores.db";
+    }
+    if (home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "tolvex" / "scores.db";
+    }
+    return std::nullopt;
+}
+
+OptionsResult parseOptions(std::span<const std::string_view> args) {
+    ServerOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg != "--listen" && arg != "--db" && arg != "--seed-players" && arg != "--threads") {
+            return {std::nullopt, "unknown option " + std::string(arg)};
+        }
+        if (i + 1 == args.size()) {
+            return {std::nullopt, std::string(arg) + " needs a value"};
+        }
+        const std::string_view value = args[++i];
+        if (arg == "--listen") {
+            const auto address = parseListenAddress(value);
+            if (!address) {
+                return {std::nullopt, "--listen wants HOST:PORT, got " + std::string(value)};
+            }
+            options.listen = *address;
+        } else if (arg == "--db") {
+            if (value.empty()) {
+                return {std::nullopt, "--db needs a path"};
+            }
+            options.db = std::filesystem::path(value);
+        } else if (arg == "--seed-players") {
+            const auto count = parseNumber<std::int64_t>(value);
+            if (!count || *count < 0) {
+                return {std::nullopt, "--seed-players wants a count, got " + std::string(value)};
+            }
+            options.seedPlayers = *count;
+        } else {
+            const auto threads = parseNumber<unsigned>(value);
+            if (!threads || *threads == 0 || *threads > 256) {
+                return {std::nullopt, "--threads wants 1..256, got " + std::string(value)};
+            }
+            options.threads = *threads;
+        }
+    }
+    return {options, {}};
+}
+
+std::string usage() {
+    return "usage: tolvex-scores [--listen HOST:PORT] [--db PATH] [--threads N] [--seed-players N]\n"
+           "  --listen HOST:PORT  where to accept the game's requests (default 127.0.0.1:8080; port 0: any)\n"
+           "  --db PATH           SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
+           "                      ~/.local/share/tolvex/scores.db)\n"
+           "  --threads N         network threads (default: cores, at most 4)\n"
+           "  --seed-players N    add N synthetic players seed-0..seed-(N-1) to the file and exit\n";
+}
+
+} // namespace tolvex::scores

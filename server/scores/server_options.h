@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tolvex::scores {
+
+struct ListenAddress {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 8080;
+};
+
+struct ServerOptions {
+    ListenAddress listen;
+    // Empty: the default under the user's data folder.
+    std::filesystem::path db;
+    // Set: add this many synthetic players and exit (for benchmarks).
+    std::optional<std::int64_t> seedPlayers;
+    // Network threads; 0 picks from the core count.
+    unsigned threads = 0;
+    bool help = false;
+};
+
+struct OptionsResult {
+    std::optional<ServerOptions> options;
+    std::string error;
+};
+
+// Parses the arguments after the program name.
+OptionsResult parseOptions(std::span<const std::string_view> args);
+
+// "HOST:PORT" or "[V6]:PORT"; port 0 lets the system choose.
+std::optional<ListenAddress> parseListenAddress(std::string_view text);
+
+// $XDG_DATA_HOME/tolvex/scores.db when that is an absolute path, else ~/.local/share/tolvex/scores.db.
+std::optional<std::filesystem::path> defaultDbPath(const char* xdgDataHome, const char* home);
+
+std::string usage();
+
+} // namespace tolvex::scores
