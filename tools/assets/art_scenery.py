@@ -17,11 +17,14 @@ def sky():
     )
     body = f'<rect width="480" height="320" fill="url(#sky)"/>'
     body += f'<ellipse cx="240" cy="330" rx="330" ry="120" fill="url(#haze)"/>'
-    # moon with a crescent shadow and a wide halo
-    body += f'<circle cx="378" cy="62" r="60" fill="url(#moonglow)"/>'
-    body += f'<circle cx="378" cy="62" r="19" fill="url(#moon)"/>'
-    body += f'<circle cx="372" cy="56" r="3.2" fill="#ecd9b0" opacity="0.6"/><circle cx="385" cy="69" r="2.4" fill="#ecd9b0" opacity="0.55"/>'
-    body += f'<circle cx="383" cy="54" r="1.6" fill="#ecd9b0" opacity="0.5"/>'
+    # moon with a crescent shadow and a wide halo, high on the left: the run's distance and lives
+    # read on the right of the top row, and they are white
+    mx, my = 64, 64
+    body += f'<circle cx="{mx}" cy="{my}" r="60" fill="url(#moonglow)"/>'
+    body += f'<circle cx="{mx}" cy="{my}" r="19" fill="url(#moon)"/>'
+    body += (f'<circle cx="{mx - 6}" cy="{my - 6}" r="3.2" fill="#ecd9b0" opacity="0.6"/>'
+             f'<circle cx="{mx + 7}" cy="{my + 7}" r="2.4" fill="#ecd9b0" opacity="0.55"/>')
+    body += f'<circle cx="{mx + 5}" cy="{my - 8}" r="1.6" fill="#ecd9b0" opacity="0.5"/>'
     # soft clouds lit from below by the sunset
     clouds = [(90, 120, 1.0), (250, 92, 0.8), (430, 150, 0.9), (170, 185, 1.15), (20, 200, 0.8)]
     for cx, cy, s in clouds:
