@@ -83,7 +83,7 @@ void LoopbackClient::send(std::string_view bytes) {
     }
 }
 
-bool LoopbackClient::readMore(std::chrono::steady_clock::time_point until) {
+bool LoopbackClient::waitReadable(std::chrono::steady_clock::time_point until) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -95,7 +95,13 @@ bool LoopbackClient::readMore(std::chrono::steady_clock::time_point until) {
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
+        return ready > 0;
+    }
+}
+
+bool LoopbackClient::readMore(std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        if (!waitReadable(until)) {
             return false;
         }
         char chunk[16384];
@@ -142,22 +148,16 @@ std::optional<HttpAnswer> LoopbackClient::receive(std::chrono::milliseconds dead
 bool LoopbackClient::closedWithin(std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (!waitReadable(until)) {
             return false;
         }
-        pollfd waitFor{fd_, POLLIN, 0};
-        const int ready = ::poll(&waitFor, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
+        // Whatever still arrives is read and dropped until the end of the stream.
         char chunk[4096];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             return true;
         }
     }

@@ -48,6 +48,8 @@ public:
     std::optional<HttpAnswer> get(std::string_view target);
 
 private:
+    // Waits until the socket has data or its end to read; false when `until` passes first.
+    bool waitReadable(std::chrono::steady_clock::time_point until);
     // Waits for bytes; false on deadline, end of stream or error.
     bool readMore(std::chrono::steady_clock::time_point until);
 
