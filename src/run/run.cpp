@@ -44,6 +44,8 @@ const char* bonusTypeName(BonusKind k) {
 RunScene::RunScene(app::Game& g, const RunMode& mode) : GameScene(g), mode_(mode) {}
 
 void RunScene::create(platform::Group& view) {
+    // A run is built afresh: the screen it comes from goes first.
+    p.scenes().discardOthers();
     view_ = &view;
     auto& stage = p.stage();
 
@@ -77,12 +79,6 @@ void RunScene::create(platform::Group& view) {
     initVars2();
     countdown_ = p.timers.every(1000, [this] { checkMagnetShield(); });
     createHero();
-}
-
-void RunScene::enter(platform::Group& /*view*/) {
-    // Letting the other scenes go has to wait until this one is the scene shown: during creation
-    // the scene we come from still is, and discarding "the others" then would take this one away.
-    p.scenes().discardOthers();
 }
 
 void RunScene::exit() {

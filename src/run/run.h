@@ -91,7 +91,6 @@ public:
     RunScene(app::Game& game, const RunMode& mode);
 
     void create(platform::Group& view) override;
-    void enter(platform::Group& view) override;
     void exit() override;
     void destroy() override;
     void overlayEnded() override;

@@ -24,8 +24,7 @@ public:
     using GameScene::GameScene;
 
     void create(platform::Group& view) override {
-        // The others are let go on entering: until then the menu is still the scene shown, and
-        // letting go of everything but it would take this very screen away.
+        p.scenes().discardOthers();
         app::buildVillageBackdrop(game, view, app::BackdropOpacity::Opaque);
     }
 

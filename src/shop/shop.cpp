@@ -46,12 +46,13 @@ class Shop : public app::GameScene {
 public:
     using GameScene::GameScene;
 
-    void enter(platform::Group& view) override {
-        // Let go of the other screens here rather than on creation: while this scene is being
-        // created the screen it comes from is still the one shown, and letting go of everything
-        // but that one would take the shop itself away.
+    // The menu is built from scratch the next time it is entered.
+    void create(platform::Group& /*view*/) override {
         p.scenes().discardOthers();
         p.scenes().unload("menu");
+    }
+
+    void enter(platform::Group& view) override {
         purchasing_ = false;
         builtFrame_ = p.clock.frame();
         music_.reset();
