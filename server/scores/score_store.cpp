@@ -133,6 +133,13 @@ public:
         return doneGeneration_ == generation ? backfilled_ : 0;
     }
 
+    // Blocks until no checkpoint is asked for or running, so the writer's own one cannot be refused
+    // for the checkpoint lock.
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !wanted_ && !running_; });
+    }
+
 private:
     void run() {
         // Linux: copy back with idle disk priority, so the writer's commit syncs go first.
@@ -150,24 +157,32 @@ private:
                     return;
                 }
                 wanted_ = false;
+                running_ = true;
                 generation = requestedGeneration_;
             }
             int logFrames = 0;
             int copied = 0;
             // Busy only means the writer is finishing one; the log's next growth asks again.
-            if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) ==
-                SQLITE_OK) {
+            const bool done = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                                        &copied) == SQLITE_OK;
+            {
                 std::lock_guard lock(mutex_);
-                doneGeneration_ = generation;
-                backfilled_ = copied;
+                running_ = false;
+                if (done) {
+                    doneGeneration_ = generation;
+                    backfilled_ = copied;
+                }
             }
+            idle_.notify_all();
         }
     }
 
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     bool wanted_ = false;
+    bool running_ = false;
     bool stopping_ = false;
     int requestedGeneration_ = 0;
     int doneGeneration_ = -1;
@@ -184,7 +199,9 @@ int ScoreStore::onWalCommit(void* self, sqlite3*, const char*, int frames) {
         ++store->logGeneration_;
     }
     store->logFrames_ = frames;
-    if (frames - store->framesAtLastRequest_ >= store->stepFrames_) {
+    // While a forced restart is under way the writer asks for no more: each one would hold the
+    // checkpoint lock just when the writer needs it.
+    if (store->restartMark_ == 0 && frames - store->framesAtLastRequest_ >= store->stepFrames_) {
         store->framesAtLastRequest_ = frames;
         store->checkpointer_->request(store->logGeneration_);
     }
@@ -199,14 +216,20 @@ void ScoreStore::maintainLog(bool idle) {
     bool due = idle && logFrames_ >= stepFrames_ && logFrames_ - backfilled <= kIdleTailFrames;
     if (!due && logFrames_ >= restartFrames_) {
         // Busy and full: first let a fresh background checkpoint copy nearly everything, then copy
-        // only what came in meanwhile. A step past the limit, stop waiting for it.
+        // only what came in meanwhile.
         if (restartMark_ == 0) {
             restartMark_ = logFrames_;
             framesAtLastRequest_ = logFrames_;
             checkpointer_->request(logGeneration_);
             return;
         }
-        due = backfilled >= restartMark_ || logFrames_ >= restartFrames_ + stepFrames_;
+        due = backfilled >= restartMark_;
+        if (!due && logFrames_ >= restartFrames_ + stepFrames_) {
+            // A step past the limit: stop waiting for the background to catch up, only for the
+            // checkpoint it is running to let go of the lock, then copy the rest here.
+            checkpointer_->waitIdle();
+            due = true;
+        }
     }
     if (!due) {
         return;

@@ -157,9 +157,10 @@ TEST_F(ScoreStoreTest, TheLogIsReusedAndNothingIsLostAcrossCheckpoints) {
             store.applyBatch(batch);
             store.maintainLog(b % 2 == 0);
         }
-        // Without restarts the log would hold every batch: far more than this.
+        // However slow the background thread, the log never outgrows the restart limit by more than
+        // a step and one batch (about 130 KiB here); without restarts it would hold every batch, 50 MiB.
         const auto wal = std::filesystem::path(file().string() + "-wal");
-        EXPECT_LT(std::filesystem::file_size(wal), 8u * options.restartLogBytes);
+        EXPECT_LT(std::filesystem::file_size(wal), 4u * options.restartLogBytes);
     }
     ScoreStore store(file());
     EXPECT_EQ(store.playerCount(), static_cast<std::int64_t>(players.size()));
