@@ -131,6 +131,11 @@ struct BadFile {
     std::string bytes;
 };
 
+// Named by its case, so test listings stay the same from one build to the next.
+void PrintTo(const BadFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
 class StoreBadFileTest : public StoreTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(StoreBadFileTest, ReadsEmptyAndIsMovedAsideUntouched) {
