@@ -155,12 +155,11 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     }
     const bool isTap = phase == TouchPhase::Ended && wasDown && std::abs(x - downX_) <= kTapSlop &&
                        std::abs(y - downY_) <= kTapSlop;
-    // A tap counts only on a settled screen: the second tap of a double tap must not land on the
-    // screen that the first one is bringing in.
-    if (!isTap || scenes_->isChanging()) {
+    if (!isTap) {
         return;
     }
-    // Only the scene shown and its overlay take taps: a scene fading out can start nothing.
+    // Only the scene shown and its overlay take taps, already while they fade in (as the run's touch
+    // control does); a scene fading out can start nothing.
     if (Group* ov = scenes_->overlayView()) {
         if (overlayClosing) {
             return;

@@ -191,7 +191,7 @@ void SceneManager::runPending() {
 }
 
 void SceneManager::showOverlay(const std::string& name, Effect effect, bool modal, double ms) {
-    if (changing_ > 0 || overlay_) {
+    if (overlay_) {
         return;
     }
     auto f = factories_.find(name);
@@ -242,6 +242,8 @@ void SceneManager::hideOverlay(Effect effect, double ms) {
         return;
     }
     ++changing_;
+    // Closed while still fading in: the way out starts from where the way in got to.
+    transitions_.cancelAll(view.get());
     TweenTo out{.alpha = 0.0f};
     if (effect == Effect::FlipFade) {
         out.x = kContentCentreX;

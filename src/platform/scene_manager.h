@@ -51,7 +51,8 @@ public:
 
     /// Goes to `name`; going to the scene already shown does nothing.
     void gotoScene(const std::string& name, Effect effect = Effect::None, double ms = kEffectMs);
-    /// Lays `name` over the current scene. A modal overlay takes every touch while shown.
+    /// Lays `name` over the current scene, at once even while an effect plays; refused while another
+    /// overlay is shown. A modal overlay takes every touch while shown.
     void showOverlay(const std::string& name, Effect effect = Effect::Fade, bool modal = true,
                      double ms = kEffectMs);
     /// Closes the overlay; when its effect has played, the scene beneath is told (`overlayEnded`).

@@ -130,10 +130,10 @@ void RunScene::resume_game() {
 }
 
 void RunScene::bt_pause() {
-    // The overlay can open only while no scene effect plays; pausing without it would leave the run
-    // paused with nothing on screen to resume it.
+    // Only one overlay at a time; pausing without it would leave the run paused with nothing on
+    // screen to resume it.
     auto& scenes = p.scenes();
-    if (ended_ || abandoned_ || state_ == RunState::Pause || scenes.isChanging() || scenes.overlay()) {
+    if (ended_ || abandoned_ || state_ == RunState::Pause || scenes.overlay()) {
         return;
     }
     pause_game();

@@ -197,6 +197,23 @@ TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     EXPECT_TRUE(r.hero().sprites[0]->isPlaying());
 }
 
+TEST(RunPauseTest, PauseAndResumeAnswerWhileTheirScreensStillFadeIn) {
+    RunHarness r;
+    r.h.p().scenes().gotoScene("menu");
+    r.h.p().scenes().gotoScene("play", platform::Effect::Fade);
+    r.run = r.h.currentScene<RunScene>();
+    ASSERT_NE(r.run, nullptr);
+    r.h.frames(2);
+    ASSERT_TRUE(r.h.p().scenes().isChanging()) << "the run is still fading in";
+    r.h.tap(480, 70);
+    EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");
+    EXPECT_EQ(r.run->state(), RunState::Pause);
+    r.h.frames(3);
+    r.h.tap(kResumeX, kButtonsY);
+    ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
+    EXPECT_NE(r.run->state(), RunState::Pause);
+}
+
 TEST(RunPauseTest, PausedInMidJumpTheJumpGoesOnAfterwards) {
     RunHarness r;
     r.bareCourse(5);

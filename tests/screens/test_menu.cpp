@@ -173,19 +173,21 @@ TEST(MenuTest, RateButtonOpensTheStorePageOnlyForAndroid) {
     EXPECT_EQ(h.records().urls, (std::vector<std::string>{link, link}));
 }
 
-TEST(MenuTest, TapsWhileTheMenuFadesInStartNothing) {
+TEST(MenuTest, TapsWhileTheMenuFadesInAreHeard) {
     GameHarness h;
     h.frames(2);
     h.tapOn(catalogue::buttons.store);
     h.frames(kSettleFrames);
     h.tapOn(catalogue::buttons.menu); // back to the menu with a fade
     ASSERT_EQ(h.scene(), "menu");
-    h.tap(90, 195);
-    h.tap(290, 195);
+    ASSERT_TRUE(h.p().scenes().isChanging());
     h.tapOn(catalogue::buttons.rateme);
-    h.frames(kSettleFrames * 2);
+    EXPECT_EQ(h.records().urls.size(), 1u);
+    // A scene change asked for meanwhile waits for the fade to end.
+    h.tap(290, 195);
     EXPECT_EQ(h.scene(), "menu");
-    EXPECT_TRUE(h.records().urls.empty());
+    h.frames(kSettleFrames * 2);
+    EXPECT_EQ(h.scene(), "shop");
 }
 
 } // namespace

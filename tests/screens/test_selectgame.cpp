@@ -190,18 +190,30 @@ TEST(HelpOverlayTest, ClosesWithAFlipFade) {
     EXPECT_FALSE(h.p().scenes().overlay().has_value());
 }
 
-TEST(SelectgameTest, TapsWhileItFadesInStartNothing) {
+TEST(SelectgameTest, TakesTapsWhileItFadesIn) {
     GameHarness h;
     h.frames(2);
     h.tapOn(catalogue::buttons.play);
-    ASSERT_EQ(h.scene(), "selectgame");
-    h.tap(240, kFreeY);
+    ASSERT_TRUE(h.p().scenes().isChanging());
+    // A help overlay opens at once; the mode buttons beneath it are then out of reach.
     h.tap(kHelpX, kFreeY);
+    EXPECT_EQ(h.p().scenes().overlay(), "showfreemodeHelp");
     h.tap(240, kCompetitionY);
-    h.tap(15, 15);
     h.frames(kSettleFrames * 2);
     EXPECT_EQ(h.scene(), "selectgame");
-    EXPECT_FALSE(h.p().scenes().overlay().has_value());
+
+    // A mode chosen while the screen still fades in starts once the fade has played.
+    h.tap(240, 160); // the panel
+    h.frames(kSettleFrames);
+    ASSERT_FALSE(h.p().scenes().overlay().has_value());
+    h.tap(15, 15);
+    ASSERT_EQ(h.scene(), "menu");
+    h.tapOn(catalogue::buttons.play);
+    h.frames(2);
+    h.tap(240, kFreeY);
+    EXPECT_EQ(h.scene(), "selectgame");
+    h.frames(kSettleFrames);
+    EXPECT_EQ(h.scene(), "play");
 }
 
 } // namespace
