@@ -65,6 +65,18 @@ std::optional<std::string> decodeFormComponent(std::string_view encoded) {
     return out;
 }
 
+std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text.size();
+    }
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return end;
+}
+
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -168,12 +180,17 @@ QueryResult parseSubmissionQuery(std::string_view query) {
         if (!values[i]) {
             return refuse("missing key " + std::string(kFieldNames[i]));
         }
-        const std::string& text = *values[i];
-        if (text.size() > kMaxTextBytes) {
-            return refuse(std::string(kFieldNames[i]) + " is longer than 64 bytes");
-        }
+        std::string& text = *values[i];
         if (!isValidUtf8(text)) {
             return refuse(std::string(kFieldNames[i]) + " is not valid UTF-8");
+        }
+        if (text.size() > kMaxTextBytes) {
+            // The game lets a player type a name or country of any length: the result still counts,
+            // kept to its first whole characters (a phone shows only the first ten bytes anyway).
+            if (i != kPlayerName && i != kCountry) {
+                return refuse(std::string(kFieldNames[i]) + " is longer than 64 bytes");
+            }
+            text.resize(utf8Prefix(text, kMaxTextBytes));
         }
     }
 

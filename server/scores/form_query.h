@@ -16,6 +16,9 @@ std::optional<std::string> decodeFormComponent(std::string_view encoded);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
+// The longest start of valid UTF-8 `text` that fits in `maxBytes` without splitting a character.
+std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 // A score is decimal digits only (leading zeros allowed), 0..kMaxScore.
 std::optional<std::int64_t> parseScore(std::string_view digits);
 

@@ -151,19 +151,35 @@ TEST(SubmissionQuery, RefusesBrokenRequestsWithAReason) {
 }
 
 TEST(SubmissionQuery, TextLimitIs64BytesAfterDecoding) {
-    // 32 two-byte letters: 64 bytes decoded, 192 characters on the wire, and still allowed.
+    // 32 two-byte letters: 64 bytes decoded, 192 characters on the wire, and kept whole.
     std::string name;
+    std::string decoded;
     for (int i = 0; i < 32; ++i) {
         name += "%C3%A9";
+        decoded += "\xC3\xA9";
     }
-    const auto query = [](const std::string& playerName, const std::string& deviceId) {
+    const auto query = [](const std::string& playerName, const std::string& deviceId,
+                          const std::string& country = "USA") {
         return "application=tolvex&score=5&playername=" + playerName + "&deviceid=" + deviceId +
-               "&country=USA&os=Android";
+               "&country=" + country + "&os=Android";
     };
-    EXPECT_TRUE(parseSubmissionQuery(query(name, std::string(64, 'd'))).ok());
-    EXPECT_EQ(parseSubmissionQuery(query(name + "a", "d")).error, "playername is longer than 64 bytes");
+    const QueryResult exact = parseSubmissionQuery(query(name, std::string(64, 'd')));
+    ASSERT_TRUE(exact.ok());
+    EXPECT_EQ(exact.submission->playerName, decoded);
+
+    // A longer name or country still counts, cut before the first character that does not fit.
+    const QueryResult longer = parseSubmissionQuery(query("a" + name, "d", "b" + name));
+    ASSERT_TRUE(longer.ok());
+    EXPECT_EQ(longer.submission->playerName, "a" + decoded.substr(0, 62));
+    EXPECT_EQ(longer.submission->country, "b" + decoded.substr(0, 62));
+    EXPECT_EQ(longer.submission->score, 5);
+
+    // A device id is an identity: cutting it could merge two phones.
     EXPECT_EQ(parseSubmissionQuery(query("John", std::string(65, 'd'))).error,
               "deviceid is longer than 64 bytes");
+    // An invalid sequence past the limit is still refused rather than cut away.
+    EXPECT_EQ(parseSubmissionQuery(query(std::string(64, 'a') + "%FF", "d")).error,
+              "playername is not valid UTF-8");
 }
 
 } // namespace
