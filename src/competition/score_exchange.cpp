@@ -4,6 +4,7 @@
 #include "platform/json.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace tolvex::competition {
@@ -22,7 +23,10 @@ std::string scoreText(const nlohmann::json& v) {
         return std::to_string(v.get<std::uint64_t>());
     }
     if (v.is_number_float()) {
-        return v.dump();
+        // Written as a number's text usually is on a phone: 12.0 shows as 12, 12.5 as 12.5.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14g", v.get<double>());
+        return text;
     }
     return "";
 }

@@ -206,6 +206,8 @@ TEST_F(LeaderboardTest, FieldsAreCutToTenBytesAndWrongTypesShowEmpty) {
          "B",
          "123456789012345"},
         {"a fractional score", {{"playername", "A"}, {"country", "B"}, {"score", 12.5}}, "A", "B", "12.5"},
+        {"a whole score sent as a float", {{"playername", "A"}, {"country", "B"}, {"score", 12.0}}, "A", "B",
+         "12"},
         {"wrong types", {{"playername", 42}, {"country", nullptr}, {"score", "900"}}, "", "", ""},
         {"more wrong types", {{"playername", {"x"}}, {"country", {{"a", 1}}}, {"score", true}}, "", "", ""},
     };
