@@ -35,6 +35,19 @@ struct RunHarness {
 
     Player& hero() { return run->player(); }
 
+    /// Natural width of a platform piece, as the course builds with it.
+    double pieceWidth(const char* asset) {
+        float w = 0, h = 0;
+        EXPECT_TRUE(this->h.p().stage().sizer().naturalSize(asset, w, h)) << asset;
+        return w;
+    }
+    /// Width of a platform with `middles` middle pieces.
+    double platformWidth(int middles) {
+        return pieceWidth(app::catalogue::screenElements.ground_left) +
+               middles * pieceWidth(app::catalogue::screenElements.ground_center) +
+               pieceWidth(app::catalogue::screenElements.ground_right);
+    }
+
     /// Takes the generated course away and lays one long platform on `level` under the hero, with
     /// the hero running on it. Every level also gets a platform far ahead, so that no new one is
     /// made near the hero: what the test lays is all there is.

@@ -30,7 +30,8 @@ TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
             EXPECT_GE(g->x, 100);
             EXPECT_LE(g->x, 320);
             EXPECT_DOUBLE_EQ(g->y, levelTop(g->level));
-            const double middle = (g->width - 60) / 30;
+            const double ends = r.platformWidth(0);
+            const double middle = (g->width - ends) / (r.platformWidth(1) - ends);
             EXPECT_GE(middle, 3);
             EXPECT_LE(middle, 15);
         }
@@ -85,8 +86,9 @@ TEST(RunCourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
     r.bareCourse(5);
     r.h.frames(1);
     const double left = r.run->viewLeft();
-    const Ground& stays = r.run->layGround({left - 150 + 1, levelTop(2)}, 2, 3);
-    const Ground& goes = r.run->layGround({left - 150 - 1, levelTop(3)}, 3, 3);
+    const double width = r.platformWidth(3);
+    const Ground& stays = r.run->layGround({left - width + 1, levelTop(2)}, 2, 3);
+    const Ground& goes = r.run->layGround({left - width - 1, levelTop(3)}, 3, 3);
     const Ground* staysPtr = &stays;
     const Ground* goesPtr = &goes;
     r.run->del_grounds();

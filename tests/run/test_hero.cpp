@@ -198,20 +198,25 @@ TEST(RunHeroTest, KeysActAsATouchAndPPauses) {
 }
 
 TEST(RunHeroTest, LandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
+    enum class From { LeftEdge, RightEdge };
     struct Case {
-        double fromLeft; // the hero's x relative to the platform's left edge
+        From from;
+        double offset; // the hero's x from that edge, positive to the right
         bool lands;
     };
-    // The platform is 150 wide (ends and three middle pieces).
-    const Case cases[] = {{-20, true}, {-21, false}, {75, true}, {170, true}, {171, false}};
+    const Case cases[] = {{From::LeftEdge, -20, true},
+                          {From::LeftEdge, -21, false},
+                          {From::LeftEdge, 75, true},
+                          {From::RightEdge, 20, true},
+                          {From::RightEdge, 21, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fromLeft);
+        SCOPED_TRACE(c.offset);
         RunHarness r;
         r.run->emptyCollections();
         const Ground& g = r.run->layGround({1000, levelTop(3)}, 3, 3);
-        ASSERT_DOUBLE_EQ(g.width, 150);
+        ASSERT_DOUBLE_EQ(g.width, r.platformWidth(3));
         r.run->set_player_state(HeroState::Fall);
-        r.hero().x = g.x + c.fromLeft;
+        r.hero().x = (c.from == From::LeftEdge ? g.x : g.x + g.width) + c.offset;
         r.hero().y = g.y - 1;
         r.hero().vy = 30; // the next step would reach the top exactly
         r.run->dispatch_grounds();

@@ -218,6 +218,9 @@ def block():
 
 
 # ---- platform pieces: every wavy edge repeats every 30 px so pieces join in any order ----
+# Drawn on a 30 px grid and stretched to 32: fifteen middle pieces then span the menu's ground strip
+# from the left end's centre to the right edge of the screen.
+PIECE_W = 32
 
 def _snow_edge(x):
     w = 2 * math.pi * x / 30
@@ -281,7 +284,8 @@ def _platform(kind):
     body += f'<path d="{snow}" fill="{P.SNOW}"/>'
     body += (f'<polyline points="{shade}" fill="none" stroke="{P.SNOW_SHADE}" stroke-width="1.6" '
              f'stroke-linecap="round"/>')
-    return doc(w, h, body, defs + clip)
+    body = f'<g transform="scale({fmt(PIECE_W / w)},1)">{body}</g>'
+    return doc(PIECE_W, h, body, defs + clip)
 
 
 def star(gray=False):

@@ -90,8 +90,8 @@ EXPECTED = {
     "media/play/gold_coin/spritesheet.png": (404, 101), "media/play/hero/hero.png": (396, 82),
     "media/play/hero/man_double_jump.png": (419, 83), "media/play/hero/man_fall.png": (68, 83),
     "media/play/hero/man_jump.png": (419, 83), "media/play/life.png": (40, 40), "media/play/magnet.png": (40, 40),
-    "media/play/platform.png": (30, 32), "media/play/platform_left.png": (30, 32),
-    "media/play/platform_right.png": (30, 32), "media/play/run_icon.png": (24, 30), "media/play/shield.png": (40, 40),
+    "media/play/platform.png": (32, 32), "media/play/platform_left.png": (32, 32),
+    "media/play/platform_right.png": (32, 32), "media/play/run_icon.png": (24, 30), "media/play/shield.png": (40, 40),
     "media/play/sky.png": (480, 320), "media/play/xmas_gift.png": (40, 40), "media/texts/magneton.png": (140, 29),
     "media/texts/shieldon.png": (140, 29),
 }
@@ -143,10 +143,11 @@ def main():
     def seam(a, b):
         return sum(abs(x - y) for ra, rb in zip(a, b) for x, y in zip(ra, rb)) / (len(a) * 4)
 
-    inner = max(seam([r[x] for r in mid], [r[x + 1] for r in mid]) for x in range(28))
-    for name, a, b in (("middle|middle", [r[29] for r in mid], [r[0] for r in mid]),
-                       ("left|middle", [r[29] for r in left], [r[0] for r in mid]),
-                       ("middle|right", [r[29] for r in mid], [r[0] for r in right])):
+    last = len(mid[0]) - 1
+    inner = max(seam([r[x] for r in mid], [r[x + 1] for r in mid]) for x in range(last - 1))
+    for name, a, b in (("middle|middle", [r[last] for r in mid], [r[0] for r in mid]),
+                       ("left|middle", [r[last] for r in left], [r[0] for r in mid]),
+                       ("middle|right", [r[last] for r in mid], [r[0] for r in right])):
         d = seam(a, b)
         if d > inner * 1.5 + 4:
             problems.append(f"platform seam {name} jumps by {d:.1f} (columns inside differ by up to {inner:.1f})")
