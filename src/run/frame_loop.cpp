@@ -67,7 +67,6 @@ void RunScene::buildHud() {
     const float side = catalogue::buttons.soundButtonDimention;
     pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
-    pauseButton_->onTap = [this] { bt_pause(); };
 }
 
 void RunScene::updateHud() {

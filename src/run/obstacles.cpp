@@ -22,9 +22,9 @@ constexpr std::int64_t kBonusChanceBelow = 30;
 
 constexpr double kBlockSlowdown = 2.0 / 3.0;
 
-// Played once: its six frames show while a block sinks in a free run.
+// A repeating sheet; a free run's block sinks for exactly one cycle, so its six frames show once.
 platform::SpriteSequence explosionSequence() {
-    return {catalogue::explosions.first, 295.0f / 7.0f, kBlockHeight, 6, 900, false};
+    return {catalogue::explosions.first, 295.0f / 7.0f, kBlockHeight, 6, 900, true};
 }
 constexpr float kCoinFrame = 404.0f / 4.0f;
 platform::SpriteSequence coinSequence() {

@@ -214,6 +214,31 @@ TEST(RunPauseTest, PauseAndResumeAnswerWhileTheirScreensStillFadeIn) {
     EXPECT_NE(r.run->state(), RunState::Pause);
 }
 
+TEST(RunPauseTest, ThePauseButtonAnswersATouchReleasedOverIt) {
+    struct Case {
+        const char* name;
+        float beganX, beganY, endedX, endedY;
+        bool pauses;
+    };
+    const Case cases[] = {
+        {"a tap on it", 480, 70, 480, 70, true},
+        {"begun elsewhere, released on it", 200, 200, 475, 70, true},
+        {"slid across it", 466, 56, 494, 84, true},
+        {"begun on it, released elsewhere", 480, 70, 200, 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness r;
+        r.bareCourse(5);
+        r.h.touch(TouchPhase::Began, c.beganX, c.beganY);
+        EXPECT_EQ(r.run->state(), RunState::Running) << "the began phase does nothing to the run's state";
+        r.h.frames(1);
+        r.h.touch(TouchPhase::Ended, c.endedX, c.endedY);
+        EXPECT_EQ(r.run->state() == RunState::Pause, c.pauses);
+        EXPECT_EQ(r.h.p().scenes().overlay().has_value(), c.pauses);
+    }
+}
+
 TEST(RunPauseTest, PausedInMidJumpTheJumpGoesOnAfterwards) {
     RunHarness r;
     r.bareCourse(5);
