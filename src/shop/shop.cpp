@@ -127,12 +127,13 @@ private:
     }
 
     // The price of the next level: entry L + 1 of the track's table (1-based), none at the top
-    // level. A level below 1 (a damaged store) is priced as level 1.
+    // level. Stored levels are taken as they are: level 0 is priced by entry 1, and a level below
+    // that, which has no entry, by entry 1 as well.
     static std::optional<std::int64_t> nextPrice(std::int64_t level, const app::Costs& costs) {
         if (level >= kTopLevel) {
             return std::nullopt;
         }
-        const auto index = static_cast<std::size_t>(std::max<std::int64_t>(level, 1));
+        const auto index = static_cast<std::size_t>(std::max<std::int64_t>(level, 0));
         return costs[index];
     }
 
@@ -218,7 +219,7 @@ private:
             toggle->onTap = nullptr;
         }
         game.g.totalcoins -= *price;
-        setLevel(std::max<std::int64_t>(level, 1) + 1);
+        setLevel(level + 1);
         game.savePrefs();
         game.loadPrefs();
         p.scenes().gotoScene("aftershop", Effect::None);

@@ -124,6 +124,8 @@ TEST(ShopTest, SlotFollowsTheBalanceAndTheLevel) {
         {199, 1, Slot::Locked, "200"},    {200, 1, Slot::Enabled, "200"},   {201, 1, Slot::Enabled, "200"},
         {799, 3, Slot::Locked, "800"},    {1600, 4, Slot::Enabled, "1600"}, {3199, 5, Slot::Locked, "3200"},
         {3200, 5, Slot::Enabled, "3200"}, {0, 6, Slot::None, ""},           {99999, 6, Slot::None, ""},
+        // A stored level is taken as it is: level 0 shows no gold star and is priced by entry 1.
+        {100, 0, Slot::Enabled, "100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.coins) + " coins, level " + std::to_string(c.level));
@@ -158,6 +160,7 @@ TEST(ShopTest, APurchaseBuysOneLevelAndRebuildsTheShop) {
         {1, {.coins = 650}, 450, 2, Slot::Enabled, "400"},
         {2, {.coins = 3300, .shield = 5}, 100, 6, Slot::None, ""},
         {0, {.coins = 3200, .magnet = 5}, 0, 6, Slot::None, ""},
+        {0, {.coins = 100, .magnet = 0}, 0, 1, Slot::Locked, "200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
