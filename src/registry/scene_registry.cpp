@@ -18,7 +18,7 @@ void registerScenes(Game& game) {
     add("afterplay", screens::makeAfterplay);
     add("play", [](Game& g) { return run::makeRunScene(g, run::Mode::Free); });
     add("worldcompetition", [](Game& g) { return run::makeRunScene(g, run::Mode::Competition); });
-    add("diescreen", run::makeDiescreen);
+    add("diescreen", screens::makeDiescreen);
     add("shop", shop::makeShop);
     add("aftershop", shop::makeAftershop);
     add("stats", competition::makeStats);

@@ -10,7 +10,5 @@ enum class Mode { Free, Competition };
 
 /// The run in one of its two modes: `play` (free) or `worldcompetition`.
 std::unique_ptr<platform::Scene> makeRunScene(app::Game& game, Mode mode);
-/// The pause overlay `diescreen`.
-std::unique_ptr<platform::Scene> makeDiescreen(app::Game& game);
 
 } // namespace tolvex::run

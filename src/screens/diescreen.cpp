@@ -1,8 +1,8 @@
-#include "run/run_scene.h"
+#include "screens/screens.h"
 
 #include "app/catalogue.h"
 
-namespace tolvex::run {
+namespace tolvex::screens {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::unique_ptr<platform::Scene> makeDiescreen(app::Game& game) {
     return std::make_unique<Diescreen>(game);
 }
 
-} // namespace tolvex::run
+} // namespace tolvex::screens
