@@ -68,6 +68,11 @@ public:
     /// A tap (a touch that begins and ends on the object) calls this; the front-most visible
     /// object with a listener under the point takes the tap, objects without one let it through.
     std::function<void()> onTap;
+    /// Like `onTap`, but for the end of any touch over the object, wherever the touch began: a
+    /// touch handler that acts on the release.
+    std::function<void()> onRelease;
+
+    bool listensForTouches() const { return onTap || onRelease; }
 
     /// Effective opacity: this object's alpha times its ancestors'.
     float worldAlpha() const;

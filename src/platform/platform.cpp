@@ -23,7 +23,7 @@ DisplayObject* findTapTarget(Group& g, float x, float y) {
             }
             continue;
         }
-        if ((o.onTap || o.kind() == Kind::Field) && o.containsContentPoint(x, y)) {
+        if ((o.listensForTouches() || o.kind() == Kind::Field) && o.containsContentPoint(x, y)) {
             return &o;
         }
     }
@@ -103,19 +103,24 @@ void Platform::key(const std::string& name, bool down) {
     }
 }
 
-bool Platform::tapAt(Group& root, float x, float y) {
+bool Platform::releaseAt(Group& root, float x, float y, bool isTap) {
     DisplayObject* hit = findTapTarget(root, x, y);
     if (hit == nullptr) {
         return false;
     }
-    if (hit->kind() == Kind::Field && !hit->onTap) {
-        setFocus(std::static_pointer_cast<TextField>(hit->shared_from_this()));
-        return true;
-    }
     // The listener may remove its own object: keep it alive for the call.
     auto keep = hit->shared_from_this();
-    auto fn = hit->onTap;
-    fn();
+    if (hit->onRelease) {
+        auto fn = hit->onRelease;
+        fn();
+    } else if (!isTap) {
+        // A touch that slid here from elsewhere is no tap on what it ends over.
+    } else if (hit->onTap) {
+        auto fn = hit->onTap;
+        fn();
+    } else {
+        setFocus(std::static_pointer_cast<TextField>(keep));
+    }
     return true;
 }
 
@@ -132,7 +137,7 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     // The platform's own full-screen picture (the house advertisement) takes every touch.
     if (!top_->children().empty()) {
         if (phase == TouchPhase::Ended && wasDown) {
-            tapAt(*top_, x, y);
+            releaseAt(*top_, x, y, true);
         }
         return;
     }
@@ -153,23 +158,22 @@ void Platform::touch(TouchPhase phase, float x, float y) {
             }
         }
     }
-    const bool isTap = phase == TouchPhase::Ended && wasDown && std::abs(x - downX_) <= kTapSlop &&
-                       std::abs(y - downY_) <= kTapSlop;
-    if (!isTap) {
+    if (phase != TouchPhase::Ended || !wasDown) {
         return;
     }
+    const bool isTap = std::abs(x - downX_) <= kTapSlop && std::abs(y - downY_) <= kTapSlop;
     // Only the scene shown and its overlay take taps, already while they fade in (as the run's touch
     // control does); a scene fading out can start nothing.
     if (Group* ov = scenes_->overlayView()) {
         if (overlayClosing) {
             return;
         }
-        if (tapAt(*ov, x, y) || modal) {
+        if (releaseAt(*ov, x, y, isTap) || modal) {
             return;
         }
     }
     if (Group* view = scenes_->currentView()) {
-        tapAt(*view, x, y);
+        releaseAt(*view, x, y, isTap);
     }
 }
 

@@ -113,7 +113,8 @@ public:
     }
 
 private:
-    bool tapAt(Group& root, float x, float y);
+    // Hands the end of a touch to the front-most listening object under the point; false if none.
+    bool releaseAt(Group& root, float x, float y, bool isTap);
     void animate(Group& g);
 
     PlatformSettings settings_;

@@ -67,6 +67,8 @@ void RunScene::buildHud() {
     const float side = catalogue::buttons.soundButtonDimention;
     pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
+    // It answers the end of any touch released over it, wherever the touch began.
+    pauseButton_->onRelease = [this] { bt_pause(); };
 }
 
 void RunScene::updateHud() {

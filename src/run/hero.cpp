@@ -103,13 +103,8 @@ Rect RunScene::pauseRect() const {
 }
 
 void RunScene::event_touch(const platform::TouchEvent& e) {
-    // The pause button answers the end of any touch released over it, wherever it began.
-    const bool onPauseButton = is_in_rect({e.x, e.y}, pauseRect());
-    if (onPauseButton && e.phase == platform::TouchPhase::Ended) {
-        bt_pause();
-    }
     // 1 and 2: a paused run and the pause button take no jump touches.
-    if (state_ == RunState::Pause || onPauseButton) {
+    if (state_ == RunState::Pause || is_in_rect({e.x, e.y}, pauseRect())) {
         return;
     }
     Player& pl = player_;

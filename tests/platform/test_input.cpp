@@ -67,6 +67,24 @@ TEST_F(InputTest, FrontMostListenerTakesTheTapAndOthersLetItThrough) {
     EXPECT_EQ(taps.size(), 2u);
 }
 
+TEST_F(InputTest, AReleaseListenerHearsTheEndOfAnyTouchOverIt) {
+    scene("s", [this](Group& v) {
+        button(v, "tap-only", 100, 100);
+        auto pause = p->stage().newImageRect(v, "pause", 40, 40);
+        pause->x = 300;
+        pause->y = 100;
+        pause->onRelease = [this] { taps.push_back("released"); };
+    });
+    p->scenes().gotoScene("s");
+    // Begun elsewhere: the release listener hears it, the tap listener does not.
+    p->touch(TouchPhase::Began, 100, 100);
+    p->touch(TouchPhase::Ended, 300, 100);
+    p->touch(TouchPhase::Began, 300, 100);
+    p->touch(TouchPhase::Ended, 100, 100);
+    tap(300, 100);
+    EXPECT_EQ(taps, (std::vector<std::string>{"released", "released"}));
+}
+
 TEST_F(InputTest, ModalOverlayTakesEveryTouch) {
     scene("game", [this](Group& v) { button(v, "jump-area", 240, 160, 480); });
     scene("pause", [this](Group& v) { button(v, "resume", 300, 160); });

@@ -75,7 +75,7 @@ nlohmann::json dumpDisplay(Platform& platform) {
         j["h"] = tidy(b.h);
         j["alpha"] = tidy(b.alpha);
         j["rotation"] = tidy(b.rotation);
-        j["tap"] = static_cast<bool>(o.onTap);
+        j["tap"] = o.listensForTouches();
         list.push_back(std::move(j));
     });
     return list;
