@@ -113,9 +113,13 @@ bool Platform::releaseAt(Group& root, float x, float y, bool isTap) {
     if (hit->onRelease) {
         auto fn = hit->onRelease;
         fn();
-    } else if (!isTap) {
-        // A touch that slid here from elsewhere is no tap on what it ends over.
-    } else if (hit->onTap) {
+        return true;
+    }
+    // A touch that slid here from elsewhere is no tap on what it ends over, but it stops there.
+    if (!isTap) {
+        return true;
+    }
+    if (hit->onTap) {
         auto fn = hit->onTap;
         fn();
     } else {
