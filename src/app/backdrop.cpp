@@ -18,6 +18,7 @@ Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpaci
     b.far->y = 250;
     b.near1 = stage.newImageAt(parent, catalogue::backgrounds_village.near1, 970, 250, 240, 200);
     if (opacity == BackdropOpacity::Dimmed) {
+        parent.backing = kSnowMist;
         b.sky->alpha = 0.6f;
         b.far2->alpha = b.far->alpha = b.near1->alpha = 0.7f;
     }

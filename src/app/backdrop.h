@@ -11,8 +11,13 @@ struct Backdrop {
     platform::ImagePtr sky, far2, far, near1;
 };
 
+/// What the dimmed backdrop lets through: a snowy mist, so that the leaderboard's black rows and the
+/// details screens' texts stand out against the night.
+inline constexpr platform::Color kSnowMist{200, 206, 230};
+
 /// The village backdrop most screens put behind their content: sky, far2, far and near1 at their
-/// fixed places, fully opaque or dimmed (sky 0.6, the others 0.7). It does not move.
+/// fixed places, fully opaque or dimmed (sky 0.6, the others 0.7, over the snow mist). It does not
+/// move.
 Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpacity opacity);
 
 } // namespace tolvex::app

@@ -280,12 +280,21 @@ WorldBox worldBox(const DisplayObject& obj) {
 }
 
 void forEachVisible(const Group& root, const std::function<void(const DisplayObject&)>& fn) {
+    forEachVisible(root, fn, nullptr);
+}
+
+void forEachVisible(const Group& root, const std::function<void(const DisplayObject&)>& fn,
+                    const std::function<void(const Group&)>& onGroup) {
     for (const auto& child : root.children()) {
         if (!child->visible) {
             continue;
         }
         if (child->kind() == Kind::Group) {
-            forEachVisible(static_cast<const Group&>(*child), fn);
+            const auto& group = static_cast<const Group&>(*child);
+            if (onGroup) {
+                onGroup(group);
+            }
+            forEachVisible(group, fn, onGroup);
         } else {
             fn(*child);
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ public:
 
     /// True for the root of the display tree.
     virtual bool isStage() const { return false; }
+
+    /// A solid colour over the whole content area, drawn behind the group's children with the
+    /// group's opacity: what a screen's half-transparent backdrop shows through, and fades with it.
+    std::optional<Color> backing;
 
 private:
     friend class DisplayObject;
@@ -267,5 +272,8 @@ WorldBox worldBox(const DisplayObject& obj);
 /// Calls `fn` on every visible object of the tree in drawing order (back to front); a hidden group
 /// hides its children.
 void forEachVisible(const Group& root, const std::function<void(const DisplayObject&)>& fn);
+/// The same walk, also naming each visible group before its children.
+void forEachVisible(const Group& root, const std::function<void(const DisplayObject&)>& fn,
+                    const std::function<void(const Group&)>& onGroup);
 
 } // namespace tolvex::platform

@@ -266,6 +266,21 @@ TEST_F(RenderTest, GroupsMoveScaleAndFadeTheirChildren) {
     EXPECT_TRUE(near(shot(1)->at(230, 120, 1), kBlack));
 }
 
+TEST_F(RenderTest, AGroupsBackingFillsTheContentAreaBehindItsChildrenAndFadesWithIt) {
+    GroupPtr screen = stage().newGroup(stage());
+    screen->backing = kRed;
+    ImagePtr img = stage().newImage(*screen, "images/halves.png", 100, 100);
+    img->alpha = 0.5f; // a dimmed layer shows the backing through
+    const auto pic = shot(1);
+    EXPECT_TRUE(near(pic->at(5, 5, 1), kRed)) << show(pic->at(5, 5, 1));
+    EXPECT_TRUE(near(pic->at(475, 315, 1), kRed)) << show(pic->at(475, 315, 1));
+    EXPECT_TRUE(near(pic->at(115, 105, 1), Color{128, 0, 128}, 8)) << show(pic->at(115, 105, 1));
+    screen->alpha = 0.5f;
+    EXPECT_TRUE(near(shot(1)->at(5, 5, 1), Color{128, 0, 0}, 8)) << "it fades with its group";
+    screen->visible = false;
+    EXPECT_TRUE(near(shot(1)->at(5, 5, 1), kBlack));
+}
+
 TEST_F(RenderTest, HighResolutionFileIsChosenFromScaleTwo) {
     ImagePtr img = stage().newImage(stage(), "images/pick.png", 200, 100);
     EXPECT_EQ(img->width(), 10); // the natural size is the ordinary file's

@@ -261,7 +261,18 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
     clip_ = SDL_Rect{roundi(box.offsetX), roundi(box.offsetY), roundi(kContentWidth * box.scale),
                      roundi(kContentHeight * box.scale)};
     SDL_RenderSetClipRect(target_, &clip_);
-    forEachVisible(root, [&](const DisplayObject& o) { drawObject(o, box, focused, nowMs); });
+    forEachVisible(
+        root, [&](const DisplayObject& o) { drawObject(o, box, focused, nowMs); },
+        [&](const Group& g) {
+            const float alpha = g.backing ? g.worldAlpha() : 0;
+            if (alpha <= 0) {
+                return;
+            }
+            SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(target_, g.backing->r, g.backing->g, g.backing->b,
+                                   static_cast<Uint8>(std::lround(255 * std::min(alpha, 1.0f))));
+            SDL_RenderFillRect(target_, &clip_);
+        });
     SDL_RenderSetClipRect(target_, nullptr);
     if (stats_.frames % kEvictEvery == 0) {
         evictIdleText();
