@@ -45,7 +45,6 @@ public:
     TimerId every(double periodMs, std::function<void()> fn, const DisplayPtr& owner = nullptr);
     /// Cancels a pending timer; an unknown or finished id does nothing.
     void cancel(TimerId id);
-    bool isPending(TimerId id) const { return timers_.count(id) != 0; }
     std::size_t size() const { return timers_.size(); }
     /// Fires every timer that is due at the clock's present time, in order of due time.
     void update();
@@ -71,7 +70,7 @@ struct TweenTo {
 
 using TransitionId = std::uint64_t;
 
-/// Linear value transitions of x, y, alpha and rotation with a delay and a completion. A
+/// Linear value transitions of x, y, alpha, rotation and xScale with a delay and a completion. A
 /// transition whose object has been removed stops silently: no more changes, no completion.
 class Transitions {
 public:

@@ -210,7 +210,7 @@ void Sprite::advance(double ms) {
         }
     } else if (timeMs_ >= seq_.durationMs) {
         // A sequence played once stops on its last frame.
-        timeMs_ = seq_.durationMs * (seq_.frames - 1) / std::max(1, seq_.frames);
+        setFrame(seq_.frames);
         playing_ = false;
     }
 }

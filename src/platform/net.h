@@ -24,7 +24,8 @@ class Http {
 public:
     virtual ~Http() = default;
     /// Starts a GET of `url` with no body and no extra headers; `done` runs exactly once, later,
-    /// on the game thread (from EventQueue::drain), never from inside this call.
+    /// on the game thread (from EventQueue::drain), never from inside this call. Requests still
+    /// under way when the client is destroyed are dropped without calling `done`.
     virtual void get(const std::string& url, std::function<void(const HttpResult&)> done) = 0;
     /// Requests started whose completion has not yet been delivered.
     virtual std::size_t pending() const = 0;

@@ -107,11 +107,6 @@ public:
     /// move transitions, run the frame listeners, advance animations and audio.
     void tick();
 
-    /// Full path of an asset in the resources.
-    std::filesystem::path resourcePath(const std::string& asset) const {
-        return settings_.resourceDir / asset;
-    }
-
 private:
     // Hands the end of a touch to the front-most listening object under the point; false if none.
     bool releaseAt(Group& root, float x, float y, bool isTap);

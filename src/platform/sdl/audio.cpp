@@ -50,7 +50,7 @@ MixerAudio::MixerAudio(std::filesystem::path resourceDir, Log& log, Timing timin
     if (timing_ == Timing::Virtual) {
         open_ = sharedSilentMixer();
     } else if (startMixer()) {
-        open_ = owner_ = heard_ = true;
+        open_ = owner_ = true;
     } else {
         // No sound device: the silent driver keeps every sound loading and running for its length.
         log_.line(std::string("audio: no sound device (") + SDL_GetError() + "), sounds play unheard");
@@ -107,10 +107,6 @@ SoundId MixerAudio::load(const std::string& asset) {
     const SoundId id = static_cast<SoundId>(sounds_.size());
     byAsset_.emplace(asset, id);
     return id;
-}
-
-double MixerAudio::lengthMs(SoundId sound) const {
-    return sound >= 1 && sound <= static_cast<SoundId>(sounds_.size()) ? sounds_[sound - 1].ms : 0;
 }
 
 bool MixerAudio::busy(int index) const {

@@ -39,11 +39,6 @@ public:
     std::vector<Playing> playing() const override;
     void update(double nowMs) override;
 
-    /// Length of one play of a loaded sound, in ms (0 for an unknown id).
-    double lengthMs(SoundId sound) const;
-    /// True when the sound device itself plays (not the silent driver, not virtual timing).
-    bool heard() const { return heard_; }
-
 private:
     struct Sound {
         std::string asset;
@@ -63,7 +58,6 @@ private:
     Timing timing_;
     bool open_ = false;
     bool owner_ = false; // this object opened the mixer and closes it
-    bool heard_ = false;
     float volume_ = 1;
     double nowMs_ = 0;
     std::vector<Sound> sounds_; // id - 1

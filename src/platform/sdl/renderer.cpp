@@ -370,7 +370,7 @@ void Renderer::drawField(const TextField& f, const Box& b, float scale, bool foc
             SDL_RenderCopyExF(target_, t->texture, &src, &tb.dst, tb.angle, &centre, tb.flip);
         }
     }
-    // The caret blinks twice a second, on for the first half.
+    // The caret blinks once a second, on for the first half.
     if (!focused || std::fmod(nowMs, 1000.0) >= 500.0) {
         return;
     }
