@@ -12,6 +12,10 @@ MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y)
     }
 }
 
+MusicToggle::~MusicToggle() {
+    btnSound_->onTap = nullptr;
+}
+
 void MusicToggle::make(float x, float y) {
     const float side = catalogue::buttons.soundButtonDimention;
     const char* image =

@@ -13,6 +13,11 @@ public:
     /// Adds the button to `parent` and applies the entry rule: with the music off, every sound
     /// playing now is stopped.
     MusicToggle(Game& game, platform::Group& parent, float x = 480, float y = 30);
+    /// The button may outlive its screen's code for a moment (a screen fading out): it then
+    /// answers no more taps.
+    ~MusicToggle();
+    MusicToggle(const MusicToggle&) = delete;
+    MusicToggle& operator=(const MusicToggle&) = delete;
 
     /// Brings the button in front of everything drawn so far.
     void toFront();
