@@ -8,23 +8,22 @@ namespace tolvex::app {
 Game::Game(platform::Platform& p, Config c)
     : platform(p), config(std::move(c)), prefs(p.settings().dataDir, "preferences", p.log) {}
 
+// Once per launch, in this order.
 void Game::start() {
-    // 1. The store "preferences" (opened with the game object); 2. the catalogue is compiled in.
+    // The store "preferences" is opened with the game object; the catalogue is compiled in.
     registerScenes(*this);
-    // 3. Full screen on phones.
+    // Full screen on phones.
     platform.system().hideStatusBar();
-    // 4. and 5. The start-up values.
+    // The start-up values.
     g = Globals{};
     g.centerX = platform::kContentWidth / 2;
     g.centerY = platform::kContentHeight / 2;
     g.myMagnet = &newMagnet();
-    // 6. The theme, decoded once and kept for the whole process.
+    // The theme, decoded once and kept for the whole process.
     g.theme_sound = platform.audio().load(catalogue::screenElements.musicTracks1);
-    // 7.
+    // The stored progress, then the music, then the menu without a transition.
     loadPrefs();
-    // 8.
     playLoopSound(g.theme_sound, 1, -1, 0.6f);
-    // 9.
     platform.scenes().gotoScene("menu");
 }
 
@@ -38,8 +37,8 @@ void Game::loadPrefs() {
     }
     g.giftValue = prefs.getInt("giftValue").value_or(1);
     g.shieldValue = prefs.getInt("shieldValue").value_or(1);
-    g.Mainusername = prefs.getString("username").value_or("");
-    g.Mainusercountry = prefs.getString("usercountry").value_or("");
+    g.Mainusername = prefs.getString(kUsernameKey).value_or("");
+    g.Mainusercountry = prefs.getString(kUsercountryKey).value_or("");
 }
 
 void Game::savePrefs() {
@@ -48,8 +47,8 @@ void Game::savePrefs() {
     prefs.setInt("magnetvalue", g.myMagnet->getMagnetValue());
     prefs.setInt("giftValue", g.giftValue);
     prefs.setInt("shieldValue", g.shieldValue);
-    prefs.setString("username", g.Mainusername);
-    prefs.setString("usercountry", g.Mainusercountry);
+    prefs.setString(kUsernameKey, g.Mainusername);
+    prefs.setString(kUsercountryKey, g.Mainusercountry);
     prefs.save();
 }
 

@@ -25,6 +25,11 @@ public:
     std::int64_t magnetvalue = 0;
 };
 
+// The player's details in the "preferences" store, read by several screens at the moment they need
+// them.
+inline constexpr const char* kUsernameKey = "username";
+inline constexpr const char* kUsercountryKey = "usercountry";
+
 using Costs = std::array<std::int64_t, 6>;
 inline constexpr Costs kUpgradeCosts = {100, 200, 400, 800, 1600, 3200};
 

@@ -71,8 +71,8 @@ private:
         ScoreEntry entry;
         if (board_ == Board::Stats) {
             entry.score = game.g.tempworldcompetitiontotalcoins;
-            entry.playername = game.prefs.getString("username").value_or("");
-            entry.country = game.prefs.getString("usercountry").value_or("");
+            entry.playername = game.prefs.getString(app::kUsernameKey).value_or("");
+            entry.country = game.prefs.getString(app::kUsercountryKey).value_or("");
         } else {
             entry.score = 1;
             entry.playername = "John";

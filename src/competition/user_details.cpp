@@ -57,8 +57,8 @@ public:
         usertextBox_->name = "usertextBox";
         usertextBox_->fontSize = 8;
 
-        localusername_ = game.prefs.getString("username").value_or("");
-        localusercountry_ = game.prefs.getString("usercountry").value_or("");
+        localusername_ = game.prefs.getString(app::kUsernameKey).value_or("");
+        localusercountry_ = game.prefs.getString(app::kUsercountryKey).value_or("");
 
         // The prompt is the field's own text, not a placeholder: it stays until the player deletes it.
         usertextBox_->text = localusername_.empty() ? "Enter your name" : localusername_;
@@ -135,13 +135,13 @@ private:
     // An empty field never clears what is stored: a stored name or country cannot be removed here.
     void savePrefss() {
         if (!localusername_.empty()) {
-            game.prefs.setString("username", localusername_);
+            game.prefs.setString(app::kUsernameKey, localusername_);
         }
         if (!localusercountry_.empty()) {
-            game.prefs.setString("usercountry", localusercountry_);
+            game.prefs.setString(app::kUsercountryKey, localusercountry_);
         }
-        game.g.Mainusername = game.prefs.getString("username").value_or("");
-        game.g.Mainusercountry = game.prefs.getString("usercountry").value_or("");
+        game.g.Mainusername = game.prefs.getString(app::kUsernameKey).value_or("");
+        game.g.Mainusercountry = game.prefs.getString(app::kUsercountryKey).value_or("");
         game.prefs.save();
     }
 

@@ -84,7 +84,7 @@ void RunScene::main_loop() {
     if (state_ == RunState::Pause) {
         return;
     }
-    // 2.
+    // 2. Remember the vertical speed, to see the top of a jump in step 13.
     const double prev_vy = pl.vy;
     // 3. Move by the velocity.
     pl.x += pl.vx * step;
@@ -150,7 +150,7 @@ void RunScene::main_loop() {
 
 void RunScene::checkMagnetShield() {
     PowerUps& u = powerUps_;
-    // 1 and 2.
+    // Once a second, paused or not: the magnet loses a second and goes off at 0, then the shield.
     u.magnetCurrentTime -= 1;
     if (u.magnetCurrentTime < 1) {
         u.magnetOn = false;
@@ -158,7 +158,6 @@ void RunScene::checkMagnetShield() {
         magnetSeconds_->setText(std::to_string(u.magnetCurrentTime));
     }
     magnetIcon_->visible = magnetSeconds_->visible = u.magnetOn;
-    // 3.
     u.shieldCurrentTime -= 1;
     if (u.shieldCurrentTime < 1) {
         u.shieldOn = false;

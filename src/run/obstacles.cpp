@@ -134,7 +134,7 @@ Bonus& RunScene::addBonusOfKind(Point pos, BonusKind kind) {
 
 void RunScene::dispatch_blocks() {
     Player& pl = player_;
-    // The list may grow while we walk it (nothing here adds to it, but stay safe): walk by index.
+    // Walked by index, so a hit's effects may change the list without invalidating the walk.
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         const std::shared_ptr<Block> b = blocks_[i];
         if (b->used || distance(pl.feet(), {b->view->x, b->view->y}) >= kBlockHeight) {
@@ -149,7 +149,7 @@ void RunScene::dispatch_blocks() {
                 remove_block(sunk.get());
             }
         });
-        // 3.
+        // 3. A block hits once.
         b->used = true;
         // 4. Without a shield it costs a life and blows up.
         if (!powerUps_.shieldOn) {
@@ -172,7 +172,7 @@ void RunScene::dispatch_blocks() {
             pl.state = HeroState::Dead;
         }
         pl.moving += 1;
-        // 6.
+        // 6. The punch.
         game.play_sound(sounds_.punch);
     }
 }

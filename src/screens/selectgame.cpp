@@ -77,8 +77,8 @@ private:
 
     // The name and country saved last count, read at the moment of the tap.
     void worldCompetitionCheck() {
-        const std::string name = game.prefs.getString("username").value_or("");
-        const std::string country = game.prefs.getString("usercountry").value_or("");
+        const std::string name = game.prefs.getString(app::kUsernameKey).value_or("");
+        const std::string country = game.prefs.getString(app::kUsercountryKey).value_or("");
         if (name.empty() || country.empty()) {
             go("userDetails", Effect::Fade);
         } else {
