@@ -8,6 +8,10 @@ namespace {
 
 // How far a finger may slide between press and release and still make a tap.
 constexpr float kTapSlop = 20;
+// The second tap of a double tap: this soon after, and this near, a tap that brought in another
+// screen.
+constexpr double kDoubleTapMs = 300;
+constexpr float kDoubleTapSlop = 30;
 
 // Hit testing walks front to back; a listener-less object lets the tap through.
 DisplayObject* findTapTarget(Group& g, float x, float y) {
@@ -166,6 +170,27 @@ void Platform::touch(TouchPhase phase, float x, float y) {
         return;
     }
     const bool isTap = std::abs(x - downX_) <= kTapSlop && std::abs(y - downY_) <= kTapSlop;
+    // The rest of a double tap must not act on the screen that its first tap brought in (the menu
+    // button of one screen may lie over the play button of the next).
+    const double now = clock.nowMs();
+    if (isTap && lastTap_.changedScreen && now - lastTap_.ms <= kDoubleTapMs &&
+        std::abs(x - lastTap_.x) <= kDoubleTapSlop && std::abs(y - lastTap_.y) <= kDoubleTapSlop) {
+        lastTap_.ms = now;
+        return;
+    }
+    const std::string before = screenShown();
+    routeRelease(x, y, isTap, modal, overlayClosing);
+    if (isTap) {
+        // A screen that rebuilds itself (the shop after a purchase) is still the same screen.
+        lastTap_ = {now, x, y, screenShown() != before};
+    }
+}
+
+std::string Platform::screenShown() const {
+    return scenes_->current() + "/" + scenes_->overlay().value_or("");
+}
+
+void Platform::routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing) {
     // Only the scene shown and its overlay take taps, already while they fade in (as the run's touch
     // control does); a scene fading out can start nothing.
     if (Group* ov = scenes_->overlayView()) {

@@ -110,6 +110,10 @@ public:
 private:
     // Hands the end of a touch to the front-most listening object under the point; false if none.
     bool releaseAt(Group& root, float x, float y, bool isTap);
+    // The scene shown and its overlay, as one name.
+    std::string screenShown() const;
+    // The end of a touch to the overlay, or through it to the scene shown.
+    void routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing);
     void animate(Group& g);
 
     PlatformSettings settings_;
@@ -125,6 +129,12 @@ private:
     std::weak_ptr<TextField> focus_;
     bool touchDown_ = false;
     float downX_ = 0, downY_ = 0;
+    struct LastTap {
+        double ms = 0;
+        float x = 0, y = 0;
+        bool changedScreen = false;
+    };
+    LastTap lastTap_;
 };
 
 } // namespace tolvex::platform

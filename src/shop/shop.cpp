@@ -186,12 +186,9 @@ private:
         }
     }
 
-    // A purchase is made only on the shop as it stands on screen: not in the frame it was built in
-    // nor while it is still fading in (the rest of a double tap that bought the level before or
-    // brought the player here), and not after a purchase of this visit.
-    bool acceptsTaps() const {
-        return !purchasing_ && p.clock.frame() > builtFrame_ && !p.scenes().isChanging();
-    }
+    // A tap counts once the shop is on screen: not in the frame it was built in (the rest of a
+    // double tap that bought the level before), and not after a purchase of this visit.
+    bool acceptsTaps() const { return !purchasing_ && p.clock.frame() > builtFrame_; }
 
     void gotoUpgradeMagnet() {
         purchase(magnetCurrentValue, game.g.magnetCosts,

@@ -67,6 +67,32 @@ TEST_F(InputTest, FrontMostListenerTakesTheTapAndOthersLetItThrough) {
     EXPECT_EQ(taps.size(), 2u);
 }
 
+TEST_F(InputTest, TheRestOfADoubleTapDoesNotActOnTheScreenItsFirstTapBroughtIn) {
+    scene("a", [this](Group& v) {
+        auto go = button(v, "a-go", 100, 100);
+        go->onTap = [this] {
+            taps.push_back("a-go");
+            p->scenes().gotoScene("b", Effect::Fade);
+        };
+        button(v, "a-toggle", 300, 200);
+    });
+    scene("b", [this](Group& v) {
+        button(v, "b-under", 110, 105); // where "a-go" was
+        button(v, "b-elsewhere", 300, 100);
+    });
+    p->scenes().gotoScene("a");
+    // Taps that change no screen may follow each other as fast as they come.
+    tap(300, 200);
+    tap(300, 200);
+    tap(100, 100);
+    tap(105, 100); // the second tap of the double tap
+    for (int i = 0; i < 10; ++i) {
+        p->tick();
+    }
+    tap(105, 100); // 333 ms later, while "b" still fades in: a tap of its own
+    EXPECT_EQ(taps, (std::vector<std::string>{"a-toggle", "a-toggle", "a-go", "b-under"}));
+}
+
 TEST_F(InputTest, AReleaseListenerHearsTheEndOfAnyTouchOverIt) {
     scene("s", [this](Group& v) {
         button(v, "tap-only", 100, 100);

@@ -83,6 +83,20 @@ TEST(AfterplayTest, ButtonsLeadWhereTheySay) {
     }
 }
 
+TEST(AfterplayTest, ADoubleTapOnMenuOpensOnlyTheMenu) {
+    // The menu's play button comes in right under afterplay's menu button.
+    GameHarness h;
+    finishRun(h, 5);
+    const auto menu = h.find(catalogue::buttons.menu);
+    ASSERT_EQ(menu.size(), 1u);
+    const float x = menu[0]["x"].get<float>(), y = menu[0]["y"].get<float>();
+    h.tap(x, y);
+    h.frames(4);
+    h.tap(x, y);
+    h.frames(kSettleFrames * 2);
+    EXPECT_EQ(h.scene(), "menu");
+}
+
 int countShows(GameHarness& h) {
     int shows = 0;
     const auto& ads = h.records().ads;

@@ -206,31 +206,34 @@ TEST(ShopTest, RepeatedTapsInOneFrameBuyOneLevel) {
             h.tap(335, kRowY[0]);
             h.tap(25, 295); // the menu button
         }
-        h.frames(kSettleFrames);
+        h.frames(2);
         EXPECT_EQ(h.scene(), "shop");
         EXPECT_EQ(h.g().myMagnet->getMagnetValue(), 2);
         EXPECT_EQ(h.g().totalcoins, 9800);
 
-        // Once the rebuilt shop is on screen, the next tap is the next purchase.
+        // Once the rebuilt shop is on screen, the next tap is the next purchase, however quick.
         h.tap(335, kRowY[0]);
         EXPECT_EQ(h.g().myMagnet->getMagnetValue(), 3);
         EXPECT_EQ(h.g().totalcoins, 9400);
     }
 }
 
-TEST(ShopTest, TapsWhileTheShopFadesInBuyNothing) {
+TEST(ShopTest, TheShopSellsOnceBuiltEvenWhileItFadesIn) {
     GameHarness h;
     auto& prefs = h.game().prefs;
     prefs.setInt("totalcoins", 1000);
     prefs.save();
     h.frames(2);
     h.tapOn(catalogue::buttons.store);
-    h.tap(335, kRowY[1]);
-    h.tap(25, 295);
-    h.frames(kSettleFrames);
-    EXPECT_EQ(h.scene(), "shop");
+    h.tap(335, kRowY[1]); // in the frame the shop was built in: still the tap that opened it
     EXPECT_EQ(h.g().giftValue, 1);
-    EXPECT_EQ(h.g().totalcoins, 1000);
+    h.frames(2);
+    ASSERT_TRUE(h.p().scenes().isChanging()) << "the shop still fades in";
+    h.tap(335, kRowY[1]);
+    h.frames(1);
+    EXPECT_EQ(h.g().giftValue, 2);
+    EXPECT_EQ(h.g().totalcoins, 800);
+    EXPECT_EQ(h.scene(), "shop") << "rebuilt through the relay";
 }
 
 TEST(ShopTest, MenuButtonFadesBackToTheMenu) {
