@@ -119,30 +119,4 @@ void Transitions::update() {
     }
 }
 
-ListenerId FrameListeners::add(std::function<void()> fn) {
-    const ListenerId id = next_++;
-    fns_.emplace(id, std::move(fn));
-    return id;
-}
-
-void FrameListeners::remove(ListenerId id) {
-    fns_.erase(id);
-}
-
-void FrameListeners::run() {
-    // Listeners may add or remove listeners while running; walk a snapshot of the ids.
-    std::vector<ListenerId> ids;
-    ids.reserve(fns_.size());
-    for (const auto& kv : fns_) {
-        ids.push_back(kv.first);
-    }
-    for (ListenerId id : ids) {
-        auto it = fns_.find(id);
-        if (it != fns_.end()) {
-            auto fn = it->second;
-            fn();
-        }
-    }
-}
-
 } // namespace tolvex::platform

@@ -101,17 +101,40 @@ private:
 
 using ListenerId = std::uint64_t;
 
-/// Callbacks run once per frame, in the order they were added.
-class FrameListeners {
+/// Callbacks by id, called in the order they were added. A callback may add or remove callbacks
+/// while they are being called: one removed meanwhile is not called, one added waits for the next
+/// call.
+template <class... Args> class Listeners {
 public:
-    ListenerId add(std::function<void()> fn);
-    void remove(ListenerId id);
+    ListenerId add(std::function<void(Args...)> fn) {
+        const ListenerId id = next_++;
+        fns_.emplace(id, std::move(fn));
+        return id;
+    }
+    void remove(ListenerId id) { fns_.erase(id); }
     std::size_t size() const { return fns_.size(); }
-    void run();
+
+    void call(Args... args) {
+        std::vector<ListenerId> ids;
+        ids.reserve(fns_.size());
+        for (const auto& kv : fns_) {
+            ids.push_back(kv.first);
+        }
+        for (ListenerId id : ids) {
+            auto it = fns_.find(id);
+            if (it != fns_.end()) {
+                auto fn = it->second; // the callback may remove itself
+                fn(args...);
+            }
+        }
+    }
 
 private:
     ListenerId next_ = 1;
-    std::map<ListenerId, std::function<void()>> fns_;
+    std::map<ListenerId, std::function<void(Args...)>> fns_;
 };
+
+/// Callbacks run once per frame.
+using FrameListeners = Listeners<>;
 
 } // namespace tolvex::platform

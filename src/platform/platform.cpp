@@ -71,40 +71,26 @@ bool Platform::reachable(const std::string& host, int port) {
 }
 
 ListenerId Platform::addTouchListener(std::function<void(const TouchEvent&)> fn) {
-    const ListenerId id = nextTouch_++;
-    touchFns_.emplace(id, std::move(fn));
-    return id;
+    return touchFns_.add(std::move(fn));
 }
 
 void Platform::removeTouchListener(ListenerId id) {
-    touchFns_.erase(id);
+    touchFns_.remove(id);
 }
 
 ListenerId Platform::addKeyListener(std::function<void(const std::string&, bool)> fn) {
-    const ListenerId id = nextTouch_++;
-    keyFns_.emplace(id, std::move(fn));
-    return id;
+    return keyFns_.add(std::move(fn));
 }
 
 void Platform::removeKeyListener(ListenerId id) {
-    keyFns_.erase(id);
+    keyFns_.remove(id);
 }
 
 void Platform::key(const std::string& name, bool down) {
     if (!top_->children().empty() || scenes_->overlay().has_value()) {
         return;
     }
-    std::vector<ListenerId> ids;
-    for (const auto& kv : keyFns_) {
-        ids.push_back(kv.first);
-    }
-    for (ListenerId id : ids) {
-        auto it = keyFns_.find(id);
-        if (it != keyFns_.end()) {
-            auto fn = it->second;
-            fn(name, down);
-        }
-    }
+    keyFns_.call(name, down);
 }
 
 bool Platform::releaseAt(Group& root, float x, float y, bool isTap) {
@@ -152,19 +138,7 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     const bool modal = scenes_->overlayIsModal();
     const bool overlayClosing = scenes_->overlayClosing();
     if (!modal && !overlayClosing) {
-        // Listeners may remove themselves or others while hearing the touch.
-        std::vector<ListenerId> ids;
-        for (const auto& kv : touchFns_) {
-            ids.push_back(kv.first);
-        }
-        const TouchEvent ev{phase, x, y};
-        for (ListenerId id : ids) {
-            auto it = touchFns_.find(id);
-            if (it != touchFns_.end()) {
-                auto fn = it->second;
-                fn(ev);
-            }
-        }
+        touchFns_.call(TouchEvent{phase, x, y});
     }
     if (phase != TouchPhase::Ended || !wasDown) {
         return;
@@ -224,9 +198,14 @@ void Platform::setFocus(const FieldPtr& field) {
     }
 }
 
-void Platform::typeText(const std::string& utf8) {
+FieldPtr Platform::liveFocus() const {
     FieldPtr f = focus_.lock();
-    if (!f || f->isRemoved()) {
+    return f && !f->isRemoved() ? f : nullptr;
+}
+
+void Platform::typeText(const std::string& utf8) {
+    const FieldPtr f = liveFocus();
+    if (!f) {
         return;
     }
     f->caret = std::min(f->caret, f->text.size());
@@ -238,8 +217,8 @@ void Platform::typeText(const std::string& utf8) {
 }
 
 void Platform::keyBackspace() {
-    FieldPtr f = focus_.lock();
-    if (!f || f->isRemoved()) {
+    const FieldPtr f = liveFocus();
+    if (!f) {
         return;
     }
     f->caret = std::min(f->caret, f->text.size());
@@ -252,8 +231,8 @@ void Platform::keyBackspace() {
 }
 
 void Platform::keyReturn() {
-    FieldPtr f = focus_.lock();
-    if (!f || f->isRemoved()) {
+    const FieldPtr f = liveFocus();
+    if (!f) {
         return;
     }
     if (f->onEvent) {
@@ -276,7 +255,7 @@ void Platform::tick() {
     clock.step();
     timers.update();
     transitions.update();
-    frames.run();
+    frames.call();
     animate(*stage_);
     backend_.audio->update(clock.nowMs());
     if (FieldPtr f = focus_.lock(); f && f->isRemoved()) {

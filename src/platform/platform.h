@@ -110,6 +110,8 @@ public:
 private:
     // Hands the end of a touch to the front-most listening object under the point; false if none.
     bool releaseAt(Group& root, float x, float y, bool isTap);
+    // The focused field, unless it has been removed since.
+    FieldPtr liveFocus() const;
     // The scene shown and its overlay, as one name.
     std::string screenShown() const;
     // The end of a touch to the overlay, or through it to the scene shown.
@@ -123,9 +125,8 @@ private:
     GroupPtr overlayLayer_;
     GroupPtr top_;
     std::unique_ptr<SceneManager> scenes_;
-    std::map<ListenerId, std::function<void(const TouchEvent&)>> touchFns_;
-    std::map<ListenerId, std::function<void(const std::string&, bool)>> keyFns_;
-    ListenerId nextTouch_ = 1;
+    Listeners<const TouchEvent&> touchFns_;
+    Listeners<const std::string&, bool> keyFns_;
     std::weak_ptr<TextField> focus_;
     bool touchDown_ = false;
     float downX_ = 0, downY_ = 0;
