@@ -64,13 +64,7 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
     }
     // Leaving a scene takes its overlay away with it, without telling the scene beneath.
     if (overlay_) {
-        overlay_->scene->exit();
-        overlay_->scene->destroy();
-        overlay_->view->removeSelf();
-        fadingOut_.push_back(overlay_->view);
-        graveyard_.push_back(std::move(overlay_->scene));
-        overlay_.reset();
-        overlayClosing_ = false;
+        fadingOut_.push_back(dropOverlay());
     }
     const std::string from = current_;
     GroupPtr fromView;
@@ -121,7 +115,7 @@ void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect
                          std::function<void()> done) {
     const bool hasFrom = from && !from->isRemoved() && from.get() != to.get();
     if (effect == Effect::None || ms <= 0) {
-        if (hasFrom || from) {
+        if (from) {
             done();
         }
         return;
@@ -227,12 +221,7 @@ void SceneManager::hideOverlay(Effect effect, double ms) {
         if (!overlay_ || overlay_->view != view) {
             return;
         }
-        overlay_->scene->exit();
-        overlay_->scene->destroy();
-        view->removeSelf();
-        graveyard_.push_back(std::move(overlay_->scene));
-        overlay_.reset();
-        overlayClosing_ = false;
+        dropOverlay();
         if (Scene* beneath = scene(current_)) {
             beneath->overlayEnded();
         }
@@ -255,6 +244,17 @@ void SceneManager::hideOverlay(Effect effect, double ms) {
         --changing_;
         runPending();
     });
+}
+
+GroupPtr SceneManager::dropOverlay() {
+    overlay_->scene->exit();
+    overlay_->scene->destroy();
+    GroupPtr view = overlay_->view;
+    view->removeSelf();
+    graveyard_.push_back(std::move(overlay_->scene));
+    overlay_.reset();
+    overlayClosing_ = false;
+    return view;
 }
 
 void SceneManager::discard(const std::string& name, bool forget) {

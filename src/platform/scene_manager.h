@@ -91,6 +91,9 @@ private:
     };
     Loaded& load(const std::string& name);
     void discard(const std::string& name, bool forget);
+    // Takes the overlay away at once (its exit and destroy steps, its display off the screen) and
+    // hands back that display.
+    GroupPtr dropOverlay();
     void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
                std::function<void()> done);
     void runPending();
