@@ -150,21 +150,20 @@ void RunScene::main_loop() {
 
 void RunScene::checkMagnetShield() {
     PowerUps& u = powerUps_;
-    // Once a second, paused or not: the magnet loses a second and goes off at 0, then the shield.
-    u.magnetCurrentTime -= 1;
-    if (u.magnetCurrentTime < 1) {
-        u.magnetOn = false;
-    } else {
-        magnetSeconds_->setText(std::to_string(u.magnetCurrentTime));
-    }
-    magnetIcon_->visible = magnetSeconds_->visible = u.magnetOn;
-    u.shieldCurrentTime -= 1;
-    if (u.shieldCurrentTime < 1) {
-        u.shieldOn = false;
-    } else {
-        shieldSeconds_->setText(std::to_string(u.shieldCurrentTime));
-    }
-    shieldIcon_->visible = shieldSeconds_->visible = u.shieldOn;
+    // Once a second, paused or not: each power-up loses a second and goes off at 0; its icon and
+    // seconds show while it is on. The magnet first, then the shield.
+    const auto tick = [](std::int64_t& current, bool& on, platform::DisplayObject& icon,
+                         platform::Text& seconds) {
+        current -= 1;
+        if (current < 1) {
+            on = false;
+        } else {
+            seconds.setText(std::to_string(current));
+        }
+        icon.visible = seconds.visible = on;
+    };
+    tick(u.magnetCurrentTime, u.magnetOn, *magnetIcon_, *magnetSeconds_);
+    tick(u.shieldCurrentTime, u.shieldOn, *shieldIcon_, *shieldSeconds_);
 }
 
 } // namespace tolvex::run
