@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "app/catalogue.h"
+#include "app/hero_run.h"
 
 namespace tolvex::run {
 
@@ -37,7 +38,7 @@ void RunScene::createHero() {
     pl.view = stage.newGroup(*localGroup_);
     pl.view->name = "player";
     const platform::SpriteSequence sequences[] = {
-        {catalogue::hero.run, 66, 82, 5, 750, true},
+        app::heroRunSequence(),
         {catalogue::hero.jump, mode_.jumpFrameWidth, 83, 3, 700, false},
         {catalogue::hero.doublejump, mode_.jumpFrameWidth, 83, 3, 700, false},
         {catalogue::hero.fall, 68, 83, 1, 400, true},

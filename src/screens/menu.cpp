@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "app/catalogue.h"
+#include "app/hero_run.h"
 #include "app/music_toggle.h"
 
 #include <optional>
@@ -22,12 +23,6 @@ constexpr float kMenuButtonY = 195;
 
 constexpr float kRateWidth = 85;
 constexpr float kRateHeight = 28;
-
-// The hero's sheet: 396 wide, cut into six frames; the run uses the first five.
-constexpr float kHeroFrameWidth = 396.0f / 6.0f;
-constexpr float kHeroFrameHeight = 82;
-constexpr int kHeroFrames = 5;
-constexpr double kHeroCycleMs = 750;
 
 constexpr int kGroundMiddlePieces = 15;
 
@@ -108,9 +103,7 @@ private:
                              platform::kContentWidth - kRateWidth / 2 - 4, groundTop() - kRateHeight / 2 - 2);
         rate->onTap = [this] { game.rateit.openURL(p.system()); };
 
-        auto hero = stage.newSprite(view, platform::SpriteSequence{catalogue::hero.run, kHeroFrameWidth,
-                                                                   kHeroFrameHeight, kHeroFrames,
-                                                                   kHeroCycleMs, true});
+        auto hero = stage.newSprite(view, app::heroRunSequence());
         hero->x = game.g.centerX;
         hero->y = heroY();
         hero->name = "hero";
@@ -121,7 +114,7 @@ private:
 
     float heroY() const { return platform::kContentHeight - catalogue::screenElements.heroYInMenu; }
     // The hero's feet: the bottom edge of its frame.
-    float groundTop() const { return heroY() + kHeroFrameHeight / 2; }
+    float groundTop() const { return heroY() + app::heroRunSequence().frameHeight / 2; }
 
     void buildGround(platform::Group& view) {
         auto& stage = p.stage();
