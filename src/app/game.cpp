@@ -23,7 +23,7 @@ void Game::start() {
     g.theme_sound = platform.audio().load(catalogue::screenElements.musicTracks1);
     // The stored progress, then the music, then the menu without a transition.
     loadPrefs();
-    playLoopSound(g.theme_sound, 1, -1, 0.6f);
+    playTheme();
     platform.scenes().gotoScene("menu");
 }
 

@@ -80,6 +80,9 @@ public:
     /// Sets the overall volume, then plays `sound` on the first free channel `loops` more times
     /// (-1: endlessly). `channel` is accepted and not used. Returns the channel.
     int playLoopSound(platform::SoundId sound, int channel, int loops, float volume);
+    /// The theme from its beginning, endlessly, setting the overall volume to 0.6: at start-up and
+    /// when the music is turned on.
+    void playTheme() { playLoopSound(g.theme_sound, 1, -1, 0.6f); }
     /// Plays a loaded sound once at the present overall volume, music on or off.
     int play_sound(platform::SoundId sound);
 

@@ -35,7 +35,7 @@ void MusicToggle::tapped() {
     } else {
         game_.g.withBackgroundMousic = true;
         make(x, y);
-        game_.playLoopSound(game_.g.theme_sound, 1, -1, 0.6f);
+        game_.playTheme();
     }
 }
 
