@@ -18,6 +18,8 @@ constexpr platform::Color kGreen{0, 200, 0};
 // Names and countries are cut by bytes, not characters: a cut may split a character, which the
 // text renderer draws safely.
 constexpr std::size_t kCutBytes = 10;
+// The left edges of the four columns, headings and rows alike.
+constexpr float kRankX = 20, kPlayerX = 70, kCountryX = 200, kScoreX = 400;
 
 constexpr const char* kErrorText = "Internet connection not found. Can not load scores";
 
@@ -103,7 +105,7 @@ private:
         }
         const float ranky = app::catalogue::buttons.soundButtonDimention + 10;
         for (const auto& [text, left] :
-             {std::pair{"Rank", 20.0f}, {"Player", 70.0f}, {"Country", 200.0f}, {"Score", 400.0f}}) {
+             {std::pair{"Rank", kRankX}, {"Player", kPlayerX}, {"Country", kCountryX}, {"Score", kScoreX}}) {
             auto heading = p.stage().newText(*localGroup_, text, left, ranky, 14, true);
             heading->color = kBlack;
         }
@@ -121,10 +123,10 @@ private:
             auto t = stage.newText(*localGroup_, text, left, top, 12, true);
             t->color = color;
         };
-        label(std::to_string(n) + ".", 20, highlighted ? kWhite : kBlack);
-        label(row.playername.substr(0, kCutBytes), 70, highlighted ? kGreen : kBlack);
-        label(row.country.substr(0, kCutBytes), 200, highlighted ? kWhite : kBlack);
-        label(row.score, 400, highlighted ? kGreen : kBlack);
+        label(std::to_string(n) + ".", kRankX, highlighted ? kWhite : kBlack);
+        label(row.playername.substr(0, kCutBytes), kPlayerX, highlighted ? kGreen : kBlack);
+        label(row.country.substr(0, kCutBytes), kCountryX, highlighted ? kWhite : kBlack);
+        label(row.score, kScoreX, highlighted ? kGreen : kBlack);
     }
 
     void showError() {
