@@ -33,8 +33,8 @@ inline constexpr Tuning kConst{
     .fall_gravity_k = 1.5,
 };
 
-/// Simulation steps per second: every step advances the world by 1/30 s.
-inline constexpr double kStepsPerSecond = 30;
+/// Simulation steps per second: one per frame, each advancing the world by 1/30 s.
+inline constexpr double kStepsPerSecond = platform::kFramesPerSecond;
 /// Speed gained per step until the cap (6 units/s every second).
 inline constexpr double kSpeedUpPerStep = 0.2;
 /// Gravity per step, and the hero's start height (its sprites' centre) in the world layer.
