@@ -6,17 +6,18 @@ namespace tolvex::app {
 
 Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpacity opacity) {
     auto& stage = game.platform.stage();
+    constexpr float kCentreX = platform::kContentWidth / 2;
     Backdrop b;
     b.sky = stage.newImage(parent, catalogue::screenElements.sky);
-    b.sky->x = 240;
+    b.sky->x = kCentreX;
     b.sky->setTopLeft(b.sky->left(), 0);
     b.far2 = stage.newImage(parent, catalogue::backgrounds_village.far2);
-    b.far2->x = 240;
+    b.far2->x = kCentreX;
     b.far2->y = 0;
     b.far = stage.newImage(parent, catalogue::backgrounds_village.far);
-    b.far->x = 240;
+    b.far->x = kCentreX;
     b.far->y = 250;
-    b.near1 = stage.newImageAt(parent, catalogue::backgrounds_village.near1, 970, 250, 240, 200);
+    b.near1 = stage.newImageAt(parent, catalogue::backgrounds_village.near1, 970, 250, kCentreX, 200);
     if (opacity == BackdropOpacity::Dimmed) {
         parent.backing = kSnowMist;
         b.sky->alpha = 0.6f;

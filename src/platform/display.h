@@ -9,6 +9,10 @@
 
 namespace tolvex::platform {
 
+/// The content area every screen lays out on.
+inline constexpr float kContentWidth = 480;
+inline constexpr float kContentHeight = 320;
+
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Color&) const = default;

@@ -17,10 +17,6 @@
 
 namespace tolvex::platform {
 
-/// The content area every screen lays out on.
-inline constexpr float kContentWidth = 480;
-inline constexpr float kContentHeight = 320;
-
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 struct TouchEvent {

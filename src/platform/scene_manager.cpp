@@ -5,7 +5,7 @@
 namespace tolvex::platform {
 
 namespace {
-constexpr float kContentCentreX = 240;
+constexpr float kContentCentreX = kContentWidth / 2;
 }
 
 void SceneManager::registerScene(const std::string& name, SceneFactory factory) {
