@@ -2,26 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 
 namespace tolvex::testing {
-
-TempDir::TempDir() {
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        path_ = base / ("tolvex-test-" + std::to_string(rd()) + std::to_string(rd()));
-        if (std::filesystem::create_directory(path_)) {
-            break;
-        }
-    }
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 GameHarness::GameHarness(HarnessOptions options) {
     if (options.dataDir.empty()) {

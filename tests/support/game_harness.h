@@ -4,6 +4,7 @@
 #include "app/scenes.h"
 #include "platform/headless/driver.h"
 #include "platform/headless/headless.h"
+#include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace tolvex::testing {
-
-/// A fresh, empty folder under the system's temp folder, removed when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct HarnessOptions {
     std::uint64_t seed = 1;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-namespace tolvex::scores::testing {
+namespace tolvex::testing {
 
-// A fresh folder under the system's temp folder, removed with everything in it.
+/// A fresh, empty folder under the system's temp folder, removed with everything in it.
 class TempDir {
 public:
     TempDir();
@@ -18,4 +18,9 @@ private:
     std::filesystem::path path_;
 };
 
+} // namespace tolvex::testing
+
+// The score service's tests name it from their own namespace.
+namespace tolvex::scores::testing {
+using tolvex::testing::TempDir;
 } // namespace tolvex::scores::testing

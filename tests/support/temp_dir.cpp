@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-namespace tolvex::scores::testing {
+namespace tolvex::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-scores-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -20,4 +20,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-} // namespace tolvex::scores::testing
+} // namespace tolvex::testing
