@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tolvex::testing {
 
 GameHarness::GameHarness(HarnessOptions options) {
