@@ -13,7 +13,7 @@ MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y)
 }
 
 MusicToggle::~MusicToggle() {
-    btnSound_->onTap = nullptr;
+    ignoreTaps();
 }
 
 void MusicToggle::make(float x, float y) {

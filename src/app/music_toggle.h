@@ -21,7 +21,8 @@ public:
 
     /// Brings the button in front of everything drawn so far.
     void toFront();
-    const platform::ImagePtr& button() const { return btnSound_; }
+    /// From now on the button answers no tap (its screen is about to be rebuilt).
+    void ignoreTaps() { btnSound_->onTap = nullptr; }
 
 private:
     void make(float x, float y);

@@ -212,8 +212,8 @@ private:
             return;
         }
         purchasing_ = true;
-        if (const auto& toggle = music_ ? music_->button() : nullptr) {
-            toggle->onTap = nullptr;
+        if (music_) {
+            music_->ignoreTaps();
         }
         game.g.totalcoins -= *price;
         setLevel(level + 1);
