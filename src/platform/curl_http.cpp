@@ -28,6 +28,11 @@ struct Shared {
     std::size_t pending = 0; // game thread only
 };
 
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+};
+
 struct Transfer {
     std::string url;
     std::function<void(const HttpResult&)> done;
@@ -53,6 +58,8 @@ public:
         : queue_(queue), timeout_(timeout), shared_(std::make_shared<Shared>()) {
         std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi_ = curl_multi_init();
+        // The exchange sends no header beyond the Host line: curl's own "Accept: */*" goes.
+        noExtraHeaders_.list = curl_slist_append(nullptr, "Accept:");
         worker_ = std::thread([this] { run(); });
     }
 
@@ -162,6 +169,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         // The loopback never goes through a proxy, whatever the environment says.
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, noExtraHeaders_.list);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
@@ -203,6 +211,7 @@ private:
     const std::chrono::milliseconds timeout_;
     std::shared_ptr<Shared> shared_;
     CURLM* multi_ = nullptr;
+    HeaderList noExtraHeaders_;
     std::mutex mutex_;
     std::condition_variable wakeup_; // only when curl could not start
     bool stopping_ = false;

@@ -94,10 +94,9 @@ TEST_F(HttpTest, SuccessGivesStatusAndBodyForAPlainGetOfTheExactTarget) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, target);
     EXPECT_EQ(requests[0].body, "");
-    for (const std::string& h : requests[0].headerLines) {
-        EXPECT_NE(h.rfind("Content-", 0), 0u) << h;
-        EXPECT_NE(h.rfind("Transfer-Encoding", 0), 0u) << h;
-    }
+    // No header but the one HTTP/1.1 cannot do without: no Accept, no body headers.
+    EXPECT_EQ(requests[0].headerLines,
+              std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server_.port())});
 }
 
 TEST_F(HttpTest, ErrorStatusesAndRedirectsAreRepliesNotNetworkErrors) {
