@@ -69,7 +69,9 @@ int run(const ServerOptions& options) {
 
     net::io_context io(static_cast<int>(threads));
     BatchWriter writer(store);
-    HttpServer server(io, net::ip::tcp::endpoint(address, options.listen.port), writer);
+    HttpSettings http;
+    http.allowOrigins = options.allowOrigins;
+    HttpServer server(io, net::ip::tcp::endpoint(address, options.listen.port), writer, http);
     server.start();
 
     net::signal_set signals(io, SIGINT, SIGTERM);
@@ -104,6 +106,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->help) {
         std::cout << usage();
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::cout << versionText();
         return 0;
     }
     try {

@@ -29,8 +29,9 @@ constexpr std::size_t kLingerBytes = 64 * 1024;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, BatchWriter& writer, const ServerLimits& limits)
-        : stream_(std::move(socket)), writer_(writer), limits_(limits), buffer_(limits.headerLimit + 4096) {}
+    Session(tcp::socket socket, BatchWriter& writer, std::shared_ptr<const HttpSettings> settings)
+        : stream_(std::move(socket)), writer_(writer), settings_(std::move(settings)),
+          buffer_(settings_->headerLimit + 4096) {}
 
     void start() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
@@ -39,9 +40,11 @@ public:
 private:
     void readRequest() {
         parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
+        origin_.clear();
+        requestHeaders_.clear();
+        parser_->header_limit(static_cast<std::uint32_t>(settings_->headerLimit));
         parser_->body_limit(0);
-        stream_.expires_after(limits_.requestDeadline);
+        stream_.expires_after(settings_->requestDeadline);
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -67,9 +70,16 @@ private:
         const auto& request = parser_->get();
         version_ = request.version();
         keepAlive_ = request.keep_alive();
-        Routed routed = routeRequest(request.method(),
-                                     std::string_view(request.target().data(), request.target().size()));
-        if (!routed.submission) {
+        origin_ = std::string(request[http::field::origin]);
+        requestHeaders_ = std::string(request[http::field::access_control_request_headers]);
+        RequestHead head;
+        head.method = request.method();
+        head.target = std::string_view(request.target().data(), request.target().size());
+        head.version = request.version();
+        head.hostFields = request.count(http::field::host);
+        head.transferEncoding = request.count(http::field::transfer_encoding) > 0;
+        Routed routed = routeRequest(head);
+        if (routed.route != Route::submit) {
             send(std::move(routed.reply));
             return;
         }
@@ -87,14 +97,17 @@ private:
         response_.version(version_);
         response_.result(reply.status);
         response_.set(http::field::server, "tolvex-scores");
-        response_.set(http::field::content_type, "application/json");
-        if (reply.status == 405) {
-            response_.set(http::field::allow, "GET");
+        if (!reply.preflight) {
+            response_.set(http::field::content_type, reply.contentType);
         }
+        if (reply.status == 405) {
+            response_.set(http::field::allow, "GET, OPTIONS");
+        }
+        setCrossOriginFields(reply.preflight);
         response_.keep_alive(keepAlive);
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
-        stream_.expires_after(limits_.requestDeadline);
+        stream_.expires_after(settings_->requestDeadline);
         http::async_write(stream_, response_,
                           [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                               if (ec) {
@@ -105,6 +118,24 @@ private:
                                   self->linger();
                               }
                           });
+    }
+
+    // A page of the web build served from elsewhere may only read the answer when told so.
+    void setCrossOriginFields(bool preflight) {
+        const auto allowed = allowedOrigin(settings_->allowOrigins, origin_);
+        if (allowed) {
+            response_.set(http::field::access_control_allow_origin, *allowed);
+        }
+        if (!allowed || *allowed != "*") {
+            response_.set(http::field::vary, "Origin");
+        }
+        if (preflight) {
+            response_.set(http::field::access_control_allow_methods, "GET, OPTIONS");
+            if (!requestHeaders_.empty()) {
+                response_.set(http::field::access_control_allow_headers, requestHeaders_);
+            }
+            response_.set(http::field::access_control_max_age, "86400");
+        }
     }
 
     void linger() {
@@ -134,11 +165,13 @@ private:
 
     beast::tcp_stream stream_;
     BatchWriter& writer_;
-    const ServerLimits limits_;
+    std::shared_ptr<const HttpSettings> settings_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
     unsigned version_ = 11;
+    std::string origin_;
+    std::string requestHeaders_;
     bool keepAlive_ = false;
     std::array<char, 4096> drain_{};
     std::size_t drained_ = 0;
@@ -148,9 +181,9 @@ private:
 
 class HttpServer::Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& io, const tcp::endpoint& endpoint, BatchWriter& writer, ServerLimits limits)
+    Listener(net::io_context& io, const tcp::endpoint& endpoint, BatchWriter& writer, HttpSettings settings)
         : io_(io), acceptor_(net::make_strand(io)), retry_(acceptor_.get_executor()), writer_(writer),
-          limits_(limits) {
+          settings_(std::make_shared<const HttpSettings>(std::move(settings))) {
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(net::socket_base::reuse_address(true));
         acceptor_.bind(endpoint);
@@ -192,7 +225,7 @@ private:
         }
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), writer_, limits_)->start();
+        std::make_shared<Session>(std::move(socket), writer_, settings_)->start();
         accept();
     }
 
@@ -200,12 +233,12 @@ private:
     tcp::acceptor acceptor_;
     net::steady_timer retry_;
     BatchWriter& writer_;
-    ServerLimits limits_;
+    std::shared_ptr<const HttpSettings> settings_;
 };
 
 HttpServer::HttpServer(net::io_context& io, const tcp::endpoint& endpoint, BatchWriter& writer,
-                       ServerLimits limits)
-    : listener_(std::make_shared<Listener>(io, endpoint, writer, limits)) {}
+                       HttpSettings settings)
+    : listener_(std::make_shared<Listener>(io, endpoint, writer, std::move(settings))) {}
 
 HttpServer::~HttpServer() = default;
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,11 +13,13 @@
 
 namespace tolvex::scores {
 
-struct ServerLimits {
+struct HttpSettings {
     // Header and request line together; the game's requests are well under 1 KiB.
     std::size_t headerLimit = 8 * 1024;
     // A request must arrive, and its answer leave, within this, so a slow phone can't hold a slot.
     std::chrono::steady_clock::duration requestDeadline = std::chrono::seconds(10);
+    // Origins whose pages may read the answers (the web build hosted elsewhere); "*": any.
+    std::vector<std::string> allowOrigins{"*"};
 };
 
 // The asynchronous HTTP/1.1 front: accepts, parses, routes, and hands submissions to the writer.
@@ -23,7 +27,7 @@ struct ServerLimits {
 class HttpServer {
 public:
     HttpServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-               BatchWriter& writer, ServerLimits limits = {});
+               BatchWriter& writer, HttpSettings settings = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,27 +17,55 @@ namespace tolvex::scores {
 // The only page the game asks for.
 inline constexpr std::string_view kLeaderboardPath = "/Vendrakoli.aspx";
 
-// An HTTP answer, before it meets a socket. Every body is JSON, errors too.
+// An HTTP answer, before it meets a socket. Every body is JSON, errors too, but for the metrics page.
 struct Reply {
     unsigned status = 200;
     std::string body;
     // The stream can't be trusted after this (broken framing): answer, then hang up.
     bool close = false;
+    // The answer to a browser's pre-flight: no body, and the methods a page on another origin may use.
+    bool preflight = false;
+    std::string contentType = "application/json";
 };
 
-// Either a submission for the writer, or an answer to give at once.
+// What the HTTP front has to do with a request.
+enum class Route {
+    answer, // send `reply` as it is
+    submit, // hand `submission` to the writer
+};
+
 struct Routed {
+    Route route = Route::answer;
     std::optional<Submission> submission;
     Reply reply;
 };
 
-// Decides what a complete, well-framed request (never with a body) gets.
-Routed routeRequest(boost::beast::http::verb method, std::string_view target);
+// The parts of a complete, well-framed request that decide its answer.
+struct RequestHead {
+    boost::beast::http::verb method = boost::beast::http::verb::get;
+    std::string_view target;
+    // 10 for HTTP/1.0, 11 for HTTP/1.1.
+    unsigned version = 11;
+    std::size_t hostFields = 1;
+    // Any Transfer-Encoding: a chunked body, even an empty one, is still a body.
+    bool transferEncoding = false;
+};
+
+Routed routeRequest(const RequestHead& head);
 
 // The answer to a request the HTTP parser refused (too large a header, a body, bad framing).
 Reply replyForParseError(const boost::beast::error_code& error);
 
 // The answer once the writer is done with a submission.
 Reply replyForOutcome(const Outcome& outcome);
+
+// What a browser is told in Access-Control-Allow-Origin: "*" when any origin may read the answers,
+// else the request's own Origin when it is one of `allowed`, else nothing (the browser then keeps
+// the answer from the page).
+std::optional<std::string> allowedOrigin(std::span<const std::string> allowed,
+                                         std::string_view requestOrigin);
+
+// Whether `text` can be given to --allow-origin: "*" or scheme://host[:port], nothing after.
+bool isOrigin(std::string_view text);
 
 } // namespace tolvex::scores

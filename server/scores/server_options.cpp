@@ -1,6 +1,14 @@
 #include "scores/server_options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+
+#include "scores/request_router.h"
+
+#ifndef TOLVEX_VERSION
+#define TOLVEX_VERSION "unknown"
+#endif
 
 namespace tolvex::scores {
 
@@ -57,7 +65,13 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.help = true;
             continue;
         }
-        if (arg != "--listen" && arg != "--db" && arg != "--seed-players" && arg != "--threads") {
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
+        static constexpr std::array<std::string_view, 5> kWithValue = {"--listen", "--db", "--seed-players",
+                                                                       "--threads", "--allow-origin"};
+        if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
         if (i + 1 == args.size()) {
@@ -81,6 +95,13 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                 return {std::nullopt, "--seed-players wants a count, got " + std::string(value)};
             }
             options.seedPlayers = *count;
+        } else if (arg == "--allow-origin") {
+            // Sent back in a header: only a plain origin, never anything that could end the line.
+            if (!isOrigin(value)) {
+                return {std::nullopt,
+                        "--allow-origin wants * or scheme://host[:port], got " + std::string(value)};
+            }
+            options.allowOrigins.emplace_back(value);
         } else {
             const auto threads = parseNumber<unsigned>(value);
             if (!threads || *threads == 0 || *threads > 256) {
@@ -89,16 +110,28 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.threads = *threads;
         }
     }
+    if (options.allowOrigins.empty()) {
+        options.allowOrigins.emplace_back("*");
+    }
     return {options, {}};
 }
 
 std::string usage() {
-    return "usage: tolvex-scores [--listen HOST:PORT] [--db PATH] [--threads N] [--seed-players N]\n"
-           "  --listen HOST:PORT  where to accept the game's requests (default 127.0.0.1:8080; port 0: any)\n"
-           "  --db PATH           SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
-           "                      ~/.local/share/tolvex/scores.db)\n"
-           "  --threads N         network threads (default: cores, at most 4)\n"
-           "  --seed-players N    add N synthetic players seed-0..seed-(N-1) to the file and exit\n";
+    return "usage: tolvex-scores [OPTION]...\n"
+           "  --listen HOST:PORT    where to accept the game's requests (default 127.0.0.1:8080; port 0: "
+           "any)\n"
+           "  --db PATH             SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
+           "                        ~/.local/share/tolvex/scores.db)\n"
+           "  --threads N           network threads (default: cores, at most 4)\n"
+           "  --allow-origin ORIGIN web pages of this origin may read the answers (default *: any);\n"
+           "                        may be given several times\n"
+           "  --seed-players N      add N synthetic players seed-0..seed-(N-1) to the store and exit\n"
+           "  --help                this text\n"
+           "  --version             the version\n";
+}
+
+std::string versionText() {
+    return std::string("tolvex-scores ") + TOLVEX_VERSION + "\n";
 }
 
 } // namespace tolvex::scores

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvex::scores {
 
@@ -22,7 +23,10 @@ struct ServerOptions {
     std::optional<std::int64_t> seedPlayers;
     // Network threads; 0 picks from the core count.
     unsigned threads = 0;
+    // Origins whose pages may read the answers; "*" (the default) lets any web page host the game.
+    std::vector<std::string> allowOrigins;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsResult {
@@ -40,5 +44,8 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text);
 std::optional<std::filesystem::path> defaultDbPath(const char* xdgDataHome, const char* home);
 
 std::string usage();
+
+// "tolvex-scores <version>" and a line feed.
+std::string versionText();
 
 } // namespace tolvex::scores

@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 // The real server on a real loopback socket (port 0), in this process.
 class HttpServerTest : public ::testing::Test {
 protected:
-    static ServerLimits limits() {
-        ServerLimits l;
+    static HttpSettings limits() {
+        HttpSettings l;
         // Short, so the slow-client case ends soon; far above what a loopback request takes.
         l.requestDeadline = 1s;
         return l;
@@ -134,7 +134,9 @@ TEST_F(HttpServerTest, ARequestWithABodyIsRefused) {
     const std::string chunked =
         "GET " + gameTarget(kAnn) +
         " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
-    for (const std::string& request : {withLength, chunked}) {
+    const std::string emptyChunked =
+        "GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
+    for (const std::string& request : {withLength, chunked, emptyChunked}) {
         LoopbackClient client(port());
         client.send(request);
         const auto refused = client.receive();
@@ -144,6 +146,47 @@ TEST_F(HttpServerTest, ARequestWithABodyIsRefused) {
         EXPECT_TRUE(client.closedWithin(5s));
     }
     EXPECT_EQ(store_.playerCount(), 0);
+}
+
+TEST_F(HttpServerTest, HostRulesAreKeptOnTheWire) {
+    LoopbackClient client(port());
+    for (const auto& [hosts, reason] : {std::pair{"", "missing Host header"},
+                                        std::pair{"Host: a\r\nHost: b\r\n", "repeated Host header"}}) {
+        client.send("GET " + gameTarget(kAnn) + " HTTP/1.1\r\n" + hosts + "\r\n");
+        const auto refused = client.receive();
+        ASSERT_TRUE(refused.has_value()) << reason;
+        EXPECT_EQ(refused->status, 400u);
+        EXPECT_EQ(body(refused).at("error"), reason);
+    }
+    EXPECT_EQ(store_.playerCount(), 0);
+    // The framing was sound, so the connection still serves.
+    const auto good = client.get(gameTarget(kAnn));
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good->status, 200u);
+}
+
+TEST_F(HttpServerTest, BrowsersOnAnyOriginMayReadEveryAnswer) {
+    LoopbackClient client(port());
+    client.send(
+        "OPTIONS /Vendrakoli.aspx HTTP/1.1\r\nHost: x\r\nOrigin: https://play.example\r\n"
+        "Access-Control-Request-Method: GET\r\nAccess-Control-Request-Headers: x-requested-with\r\n\r\n");
+    const auto preflight = client.receive();
+    ASSERT_TRUE(preflight.has_value());
+    EXPECT_EQ(preflight->status, 204u);
+    EXPECT_EQ(preflight->header("access-control-allow-origin"), "*");
+    EXPECT_EQ(preflight->header("access-control-allow-methods"), "GET, OPTIONS");
+    EXPECT_EQ(preflight->header("access-control-allow-headers"), "x-requested-with");
+    EXPECT_TRUE(preflight->body.empty());
+    EXPECT_TRUE(preflight->keepAlive);
+
+    // Refusals too: the page must be able to read why.
+    for (const std::string& target :
+         {gameTarget(kAnn), std::string("/Vendrakoli.aspx?score=1"), std::string("/x")}) {
+        const auto answer = client.get(target);
+        ASSERT_TRUE(answer.has_value()) << target;
+        EXPECT_EQ(answer->header("access-control-allow-origin"), "*") << target;
+    }
+    EXPECT_EQ(store_.playerCount(), 1);
 }
 
 TEST_F(HttpServerTest, GarbageIsRefusedAndClosed) {
@@ -175,6 +218,34 @@ TEST_F(HttpServerTest, ASlowClientIsDroppedWhileOthersAreServed) {
     EXPECT_EQ(served->status, 200u);
     // The request deadline (1 s here) ends it; the bound below only keeps a broken build from hanging.
     EXPECT_TRUE(slow.closedWithin(10s));
+}
+
+// A service that names the origins its pages come from answers them, and only them, by name.
+TEST(HttpServerOrigins, OnlyNamedOriginsAreTold) {
+    testing::TempDir dir;
+    ScoreStore store(dir.path() / "scores.db");
+    boost::asio::io_context io;
+    BatchWriter writer(store);
+    HttpSettings settings;
+    settings.allowOrigins = {"https://play.example"};
+    HttpServer server(io, {boost::asio::ip::make_address("127.0.0.1"), 0}, writer, settings);
+    server.start();
+    std::thread thread([&io] { io.run(); });
+
+    LoopbackClient client(server.localEndpoint().port());
+    for (const auto& [origin, told] : {std::pair{"https://play.example", "https://play.example"},
+                                       std::pair{"https://other.example", ""}}) {
+        client.send("GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nOrigin: " + origin + "\r\n\r\n");
+        const auto answer = client.receive();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->header("access-control-allow-origin"), told) << origin;
+        EXPECT_EQ(answer->header("vary"), "Origin");
+    }
+
+    server.stop();
+    io.stop();
+    thread.join();
+    writer.stop();
 }
 
 } // namespace

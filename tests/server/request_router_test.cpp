@@ -21,8 +21,13 @@ void expectRefusal(const Reply& reply, unsigned status, const std::string& reaso
     EXPECT_EQ(body, nlohmann::json({{"scores", nlohmann::json::array()}, {"pos", 0}, {"error", reason}}));
 }
 
+Routed route(http::verb method, std::string_view target) {
+    return routeRequest(RequestHead{method, target});
+}
+
 TEST(RequestRouter, AGoodRequestBecomesASubmission) {
-    const Routed routed = routeRequest(http::verb::get, "/Vendrakoli.aspx" + kQuery);
+    const Routed routed = route(http::verb::get, "/Vendrakoli.aspx" + kQuery);
+    EXPECT_EQ(routed.route, Route::submit);
     ASSERT_TRUE(routed.submission.has_value());
     EXPECT_EQ(routed.submission->score, 42);
     EXPECT_EQ(routed.submission->country, "U.S.A.");
@@ -48,10 +53,82 @@ TEST(RequestRouter, RefusesWrongPathsMethodsAndQueries) {
         {http::verb::get, "/Vendrakoli.aspx" + kQuery + "&os=iOS", 400, "repeated key os"},
     };
     for (const Case& c : cases) {
-        const Routed routed = routeRequest(c.method, c.target);
+        const Routed routed = route(c.method, c.target);
         EXPECT_FALSE(routed.submission.has_value()) << c.target;
         EXPECT_FALSE(routed.reply.close) << c.target;
         expectRefusal(routed.reply, c.status, c.reason);
+    }
+}
+
+TEST(RequestRouter, HostFieldsAndTransferEncodings) {
+    const std::string target = "/Vendrakoli.aspx" + kQuery;
+    struct Case {
+        unsigned version;
+        std::size_t hostFields;
+        bool transferEncoding;
+        unsigned status; // 0: stored
+        std::string reason;
+        bool close;
+    };
+    const Case cases[] = {
+        {11, 1, false, 0, "", false},
+        {11, 0, false, 400, "missing Host header", false},
+        {11, 2, false, 400, "repeated Host header", false},
+        {10, 0, false, 0, "", false},
+        {10, 2, false, 400, "repeated Host header", false},
+        // An empty chunked body is still a body, and its framing can't be trusted either.
+        {11, 1, true, 400, "request body not allowed", true},
+        {10, 0, true, 400, "request body not allowed", true},
+    };
+    for (const Case& c : cases) {
+        const Routed routed =
+            routeRequest(RequestHead{http::verb::get, target, c.version, c.hostFields, c.transferEncoding});
+        SCOPED_TRACE(std::to_string(c.version) + " hosts " + std::to_string(c.hostFields));
+        if (c.status == 0) {
+            EXPECT_TRUE(routed.submission.has_value());
+            continue;
+        }
+        EXPECT_FALSE(routed.submission.has_value());
+        EXPECT_EQ(routed.reply.close, c.close);
+        expectRefusal(routed.reply, c.status, c.reason);
+    }
+}
+
+TEST(RequestRouter, APreflightForTheGamesPageIsAnsweredWithoutABody) {
+    const Routed preflight = route(http::verb::options, "/Vendrakoli.aspx");
+    EXPECT_EQ(preflight.route, Route::answer);
+    EXPECT_TRUE(preflight.reply.preflight);
+    EXPECT_EQ(preflight.reply.status, 204u);
+    EXPECT_TRUE(preflight.reply.body.empty());
+    EXPECT_EQ(route(http::verb::options, "/elsewhere").reply.status, 404u);
+}
+
+TEST(RequestRouter, AllowedOrigins) {
+    const std::vector<std::string> any = {"*"};
+    const std::vector<std::string> two = {"https://play.example", "http://localhost:8000"};
+    struct Case {
+        const std::vector<std::string>& allowed;
+        std::string origin;
+        std::optional<std::string> told;
+    };
+    const Case cases[] = {
+        {any, "https://elsewhere.example", "*"},
+        {any, "", "*"},
+        {two, "https://play.example", "https://play.example"},
+        {two, "http://localhost:8000", "http://localhost:8000"},
+        {two, "https://play.example.evil", std::nullopt},
+        {two, "http://play.example", std::nullopt},
+        {two, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(allowedOrigin(c.allowed, c.origin), c.told) << c.origin;
+    }
+    for (const std::string_view good : {"*", "https://play.example", "http://[::1]:8000", "http://a:1"}) {
+        EXPECT_TRUE(isOrigin(good)) << good;
+    }
+    for (const std::string_view bad : {"", "play.example", "https://", "https://a/b", "https://a\r\nX: y",
+                                       "https://a, https://b", "://a"}) {
+        EXPECT_FALSE(isOrigin(bad)) << bad;
     }
 }
 

@@ -50,6 +50,12 @@ TEST(ServerOptions, ParsesFlagsAndRefusesNonsense) {
     EXPECT_EQ(parsed.options->db, std::filesystem::path("/tmp/x.db"));
     EXPECT_EQ(parsed.options->threads, 3u);
     EXPECT_EQ(parsed.options->seedPlayers, 1000000);
+    EXPECT_EQ(parsed.options->allowOrigins, std::vector<std::string>{"*"});
+
+    const std::vector<std::string_view> origins = {"--allow-origin", "https://a.example", "--allow-origin",
+                                                   "http://localhost:8000"};
+    EXPECT_EQ(parseOptions(origins).options->allowOrigins,
+              (std::vector<std::string>{"https://a.example", "http://localhost:8000"}));
 
     const std::vector<std::vector<std::string_view>> bad = {
         {"--port", "80"},
@@ -59,6 +65,8 @@ TEST(ServerOptions, ParsesFlagsAndRefusesNonsense) {
         {"--seed-players", "-5"},
         {"--seed-players", "1e6"},
         {"--db", ""},
+        {"--allow-origin", "a.example"},
+        {"--allow-origin", "https://a.example/page"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(parseOptions(b).options.has_value()) << b.front();

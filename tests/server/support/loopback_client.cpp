@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 
@@ -136,6 +137,13 @@ std::optional<HttpAnswer> LoopbackClient::receive(std::chrono::milliseconds dead
                 answer.contentType = std::string(message[http::field::content_type]);
                 answer.body = message.body();
                 answer.keepAlive = message.keep_alive();
+                for (const auto& field : message) {
+                    std::string name(field.name_string());
+                    for (char& c : name) {
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    }
+                    answer.headers[name] = std::string(field.value());
+                }
                 return answer;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ struct HttpAnswer {
     std::string contentType;
     std::string body;
     bool keepAlive = false;
+    // Every header by its name in lower case (the last one when repeated).
+    std::map<std::string, std::string> headers;
+
+    std::string header(const std::string& lowerName) const {
+        const auto found = headers.find(lowerName);
+        return found == headers.end() ? std::string() : found->second;
+    }
 };
 
 // A plain blocking socket to 127.0.0.1 where every wait has a deadline, so a broken server fails
