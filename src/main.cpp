@@ -1,21 +1,28 @@
 #include "app/game.h"
 #include "app/scenes.h"
 #include "platform/headless/driver.h"
+#include "platform/number.h"
 #include "platform/sdl/window.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using namespace tolvex;
 
+// What the player asked for on the command line and in the environment.
 struct Options {
     bool headless = false;
     bool fullscreen = false;
@@ -23,29 +30,166 @@ struct Options {
     int scale = 1;
     platform::PlatformSettings settings;
     app::Config config;
+    // Set by --help and --version: print and stop.
+    enum class Stop { No, Help, Version } stop = Stop::No;
 };
 
-void usage() {
-    std::cerr << "usage: tolvex [--headless] [--script FILE] [--data-dir DIR] [--seed N] [--score-url URL]\n"
-                 "              [--reachability HOST:PORT] [--simulator] [--fullscreen] [--scale K]\n";
+// A flag's value rule: nothing when it took the value, else what the value must be ("must be ...").
+using Verdict = std::optional<std::string>;
+
+struct Flag {
+    std::string_view name;  // empty for a setting only the environment gives
+    std::string_view value; // the value's name in --help; empty for a switch
+    std::string_view env;   // the environment variable for the same setting; flags win over it
+    std::string_view help;
+    Verdict (*apply)(Options&, std::string_view value);
+};
+
+Verdict setReachability(Options& o, std::string_view hostPort) {
+    const auto colon = hostPort.rfind(':');
+    const auto port = colon == std::string_view::npos || colon == 0
+                          ? std::nullopt
+                          : platform::parseNumber(hostPort.substr(colon + 1), 1, 65535);
+    if (!port) {
+        return "must be HOST:PORT, the port " + platform::numberRule(1, 65535);
+    }
+    o.config.reachabilityHost = hostPort.substr(0, colon);
+    o.config.reachabilityPort = *port;
+    return std::nullopt;
 }
 
-bool setReachability(app::Config& c, const std::string& hostPort) {
-    const auto colon = hostPort.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        return false;
+template <bool Options::*Switch> Verdict turnOn(Options& o, std::string_view) {
+    o.*Switch = true;
+    return std::nullopt;
+}
+
+template <std::string Options::*Text> Verdict setText(Options& o, std::string_view v) {
+    o.*Text = v;
+    return std::nullopt;
+}
+
+template <Options::Stop Why> Verdict stopWith(Options& o, std::string_view) {
+    o.stop = Why;
+    return std::nullopt;
+}
+
+// Every flag and environment setting of the game, in the order --help lists them.
+const Flag kFlags[] = {
+    {"--headless", "", "", "run without a window or sound, driven by a script (docs/driver.md)",
+     turnOn<&Options::headless>},
+    {"--script", "FILE", "", "with --headless: read the driver's commands from FILE, not standard input",
+     setText<&Options::script>},
+    {"--data-dir", "DIR", "",
+     "where the preferences store and the device id live (default: the user's data folder)",
+     [](Options& o, std::string_view v) -> Verdict {
+         o.settings.dataDir = v;
+         return std::nullopt;
+     }},
+    {"--seed", "N", "", "seeds the one random generator, so a seed and a script replay a run (default 1)",
+     [](Options& o, std::string_view v) -> Verdict {
+         constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+         if (const auto n = platform::parseNumber<std::uint64_t>(v, 0, kMax)) {
+             o.settings.seed = *n;
+             return std::nullopt;
+         }
+         return "must be " + platform::numberRule<std::uint64_t>(0, kMax);
+     }},
+    {"--score-url", "URL", "TOLVEX_SCORE_URL", "base address of the world competition's score service",
+     [](Options& o, std::string_view v) -> Verdict {
+         // The page path is added with its own slash.
+         while (!v.empty() && v.back() == '/') {
+             v.remove_suffix(1);
+         }
+         o.config.scoreBaseUrl = v;
+         return std::nullopt;
+     }},
+    {"--reachability", "HOST:PORT", "TOLVEX_REACHABILITY",
+     "the host whose answer tells the game it is online", setReachability},
+    {"", "ID", "TOLVEX_AD_APP_ID", "the advertisement provider's application identifier",
+     [](Options& o, std::string_view v) -> Verdict {
+         o.config.adAppId = v;
+         return std::nullopt;
+     }},
+    {"--simulator", "", "", "run as in the development simulator: no advertisements",
+     [](Options& o, std::string_view) -> Verdict {
+         o.settings.simulator = true;
+         return std::nullopt;
+     }},
+    {"--fullscreen", "", "", "open the window full screen", turnOn<&Options::fullscreen>},
+    {"--scale", "K", "", "with --headless: the scale of screenshots that name none, 1 to 8 (default 1)",
+     [](Options& o, std::string_view v) -> Verdict {
+         if (const auto n = platform::parseNumber(v, 1, 8)) {
+             o.scale = *n;
+             return std::nullopt;
+         }
+         return "must be " + platform::numberRule(1, 8);
+     }},
+    {"--help", "", "", "print this help and stop", stopWith<Options::Stop::Help>},
+    {"--version", "", "", "print the version and stop", stopWith<Options::Stop::Version>},
+};
+
+void printHelp(std::ostream& out) {
+    const auto flagText = [](const Flag& f) {
+        return std::string(f.name) + (f.value.empty() ? "" : " " + std::string(f.value));
+    };
+    const auto envText = [](const Flag& f) { return std::string(f.env) + "=" + std::string(f.value); };
+    std::size_t width = 0;
+    for (const Flag& f : kFlags) {
+        width = std::max({width, flagText(f).size(), envText(f).size()});
     }
-    try {
-        const int port = std::stoi(hostPort.substr(colon + 1));
-        if (port <= 0 || port > 65535) {
-            return false;
+    const auto column = [&](std::string left, std::string_view help) {
+        left.resize(width + 2, ' ');
+        out << "  " << left << help << '\n';
+    };
+    out << "usage: tolvex [FLAG]...\n"
+           "Tolvex, a landscape endless runner. Opens a window unless --headless is given.\n\nFlags:\n";
+    for (const Flag& f : kFlags) {
+        if (!f.name.empty()) {
+            column(flagText(f), f.help);
         }
-        c.reachabilityHost = hostPort.substr(0, colon);
-        c.reachabilityPort = port;
-        return true;
-    } catch (...) {
-        return false;
     }
+    out << "\nEnvironment (the flags win over it):\n";
+    for (const Flag& f : kFlags) {
+        if (!f.env.empty()) {
+            column(envText(f), f.name.empty() ? f.help : "as " + std::string(f.name));
+        }
+    }
+}
+
+// Reads the environment, then the flags. Returns 0, or 2 after saying on standard error what was wrong.
+int parse(int argc, char** argv, Options& o) {
+    for (const Flag& f : kFlags) {
+        const char* v = f.env.empty() ? nullptr : std::getenv(std::string(f.env).c_str());
+        if (v == nullptr || *v == '\0') {
+            continue;
+        }
+        if (auto wrong = f.apply(o, v)) {
+            std::cerr << "tolvex: " << f.env << " " << *wrong << ", not '" << v << "'\n";
+            return 2;
+        }
+    }
+    for (int i = 1; i < argc && o.stop == Options::Stop::No; ++i) {
+        const std::string_view a = argv[i] == std::string_view("-h") ? "--help" : argv[i];
+        const auto flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                       [&](const Flag& f) { return !f.name.empty() && f.name == a; });
+        if (flag == std::end(kFlags)) {
+            std::cerr << "tolvex: unknown option " << a << " (tolvex --help lists them)\n";
+            return 2;
+        }
+        std::string_view value;
+        if (!flag->value.empty()) {
+            if (i + 1 >= argc) {
+                std::cerr << "tolvex: " << a << " needs a value (" << flag->value << ")\n";
+                return 2;
+            }
+            value = argv[++i];
+        }
+        if (auto wrong = flag->apply(o, value)) {
+            std::cerr << "tolvex: " << a << " " << *wrong << ", not '" << value << "'\n";
+            return 2;
+        }
+    }
+    return 0;
 }
 
 std::filesystem::path findResources(const char* argv0) {
@@ -73,95 +217,20 @@ std::filesystem::path defaultDataDir() {
     return dir;
 }
 
-int parse(int argc, char** argv, Options& o) {
-    // Environment first, so that flags win.
-    if (const char* url = std::getenv("TOLVEX_SCORE_URL"); url != nullptr && *url != '\0') {
-        o.config.scoreBaseUrl = url;
-    }
-    if (const char* r = std::getenv("TOLVEX_REACHABILITY"); r != nullptr && *r != '\0') {
-        if (!setReachability(o.config, r)) {
-            std::cerr << "tolvex: TOLVEX_REACHABILITY must be HOST:PORT\n";
-            return 2;
-        }
-    }
-    if (const char* id = std::getenv("TOLVEX_AD_APP_ID"); id != nullptr && *id != '\0') {
-        o.config.adAppId = id;
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::cerr << "tolvex: " << a << " needs a value\n";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (a == "--simulator") {
-            o.settings.simulator = true;
-        } else if (a == "--script") {
-            if (!value(o.script))
-                return 2;
-        } else if (a == "--data-dir") {
-            if (!value(v))
-                return 2;
-            o.settings.dataDir = v;
-        } else if (a == "--score-url") {
-            if (!value(v))
-                return 2;
-            o.config.scoreBaseUrl = v;
-        } else if (a == "--reachability") {
-            if (!value(v))
-                return 2;
-            if (!setReachability(o.config, v)) {
-                std::cerr << "tolvex: --reachability must be HOST:PORT\n";
-                return 2;
-            }
-        } else if (a == "--seed" || a == "--scale") {
-            if (!value(v))
-                return 2;
-            try {
-                std::size_t used = 0;
-                const unsigned long long n = std::stoull(v, &used);
-                if (used != v.size())
-                    throw std::invalid_argument(v);
-                if (a == "--seed") {
-                    o.settings.seed = n;
-                } else {
-                    if (n < 1 || n > 8)
-                        throw std::out_of_range(v);
-                    o.scale = static_cast<int>(n);
-                }
-            } catch (...) {
-                std::cerr << "tolvex: " << a << " needs a whole number\n";
-                return 2;
-            }
-        } else if (a == "--help" || a == "-h") {
-            usage();
-            return 1;
-        } else {
-            std::cerr << "tolvex: unknown option " << a << "\n";
-            usage();
-            return 2;
-        }
-    }
-    while (!o.config.scoreBaseUrl.empty() && o.config.scoreBaseUrl.back() == '/') {
-        o.config.scoreBaseUrl.pop_back();
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (int rc = parse(argc, argv, o); rc != 0) {
-        return rc == 1 ? 0 : rc;
+        return rc;
+    }
+    if (o.stop == Options::Stop::Help) {
+        printHelp(std::cout);
+        return 0;
+    }
+    if (o.stop == Options::Stop::Version) {
+        std::cout << "tolvex " << TOLVEX_VERSION << "\n";
+        return 0;
     }
     o.settings.resourceDir = findResources(argv[0]);
     if (o.settings.dataDir.empty()) {

@@ -1,3 +1,4 @@
+#include "platform/headless/driver.h"
 #include "support/game_harness.h"
 #include "support/run_binary.h"
 
@@ -59,6 +60,63 @@ TEST(DriverEndToEnd, BadLinesStopWithTheirLineNumber) {
         EXPECT_EQ(run.status, 2) << script;
         EXPECT_NE(run.err.find(where), std::string::npos) << script << " gave: " << run.err;
     }
+}
+
+TEST(DriverTest, LinesAreReadStrictlyByTheirCommandsRules) {
+    using platform::headless::parseLine;
+    struct Case {
+        const char* line;
+        const char* error; // a part of the message; empty when the line is fine
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"   # only a comment", ""},
+        {"frames 0", ""},
+        {"frames 108000", ""},
+        {"frames 108001", "from 0 to 108000"},
+        {"frames 1e12", "from 0 to 108000"},
+        {"frames 2.5", "whole number"},
+        {"frames +4", "whole number"},
+        {"frames -1", "whole number"},
+        {"frames 0x10", "whole number"},
+        {"frames", "usage: frames N"},
+        {"frames 1 2", "usage: frames N"},
+        {"wait 33.4", ""},
+        {"wait 1e300", "from 0 to 3600000"},
+        {"wait inf", "from 0 to 3600000"},
+        {"wait nan", "from 0 to 3600000"},
+        {"wait -0.5", "from 0 to 3600000"},
+        {"tap -12.5 330", ""},
+        {"tap 1e5 3", "from -10000 to 10000"},
+        {"tap 10", "usage: tap X Y"},
+        {"touch moved 1 2", ""},
+        {"touch sideways 1 2", "not one of began|moved|ended"},
+        {"touch began 1 2 # a comment", ""},
+        {"key p down", ""},
+        {"key return", ""},
+        {"key space sideways", "not one of down|up"},
+        {"key escape", "not one of return|backspace|space|up|p"},
+        {"text", ""},
+        {"text  two spaces # and a hash", ""},
+        {"screenshot /tmp/a.png", ""},
+        {"screenshot /tmp/a.png 8", ""},
+        {"screenshot /tmp/a.png 9", "from 1 to 8"},
+        {"screenshot", "usage: screenshot PATH [K]"},
+        {"dump now", "usage: dump"},
+        {"fly away", "unknown command 'fly'"},
+    };
+    for (const auto& c : cases) {
+        const auto line = parseLine(c.line);
+        if (*c.error == '\0') {
+            EXPECT_EQ(line.error, "") << c.line;
+        } else {
+            EXPECT_NE(line.error.find(c.error), std::string::npos) << c.line << " gave: " << line.error;
+            EXPECT_EQ(line.command, nullptr) << c.line;
+        }
+    }
+    EXPECT_EQ(parseLine("text  two spaces # and a hash").arguments.at(0).text, " two spaces # and a hash")
+        << "a text is typed as it stands, after the one space that ends the command";
+    EXPECT_EQ(parseLine("wait 100").arguments.at(0).number, 100);
 }
 
 } // namespace

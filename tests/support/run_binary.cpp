@@ -46,6 +46,7 @@ BinaryRun runHeadless(const std::string& script, const std::vector<std::string>&
     char buf[65536];
     while (fgets(buf, sizeof buf, out) != nullptr) {
         line += buf;
+        run.out += buf;
         if (!line.empty() && line.back() == '\n') {
             run.dumps.push_back(nlohmann::json::parse(line, nullptr, false));
             line.clear();

@@ -11,6 +11,7 @@ namespace tolvex::testing {
 struct BinaryRun {
     int status = -1;                   // exit status
     std::vector<nlohmann::json> dumps; // one per `dump` line on standard output
+    std::string out;                   // standard output as written
     std::string err;                   // standard error
 };
 

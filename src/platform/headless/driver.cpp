@@ -1,9 +1,14 @@
 #include "platform/headless/driver.h"
 
+#include "platform/number.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace tolvex::platform::headless {
@@ -81,16 +86,6 @@ nlohmann::json dumpDisplay(Platform& platform) {
     return list;
 }
 
-bool toNumber(const std::string& s, double& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 nlohmann::json dumpPlatform(Platform& platform, const Records& records) {
@@ -116,141 +111,290 @@ nlohmann::json dumpPlatform(Platform& platform, const Records& records) {
     return d;
 }
 
+namespace {
+
+// What a command's handler works on while a script runs.
+struct Session {
+    Platform& platform;
+    Records& records;
+    std::ostream& out;
+    const DriverOptions& options;
+    bool quit = false;
+};
+
+// What a handler reports: nothing when the command did its work, else why it could not.
+using Outcome = std::optional<std::string>;
+
+enum class ArgumentKind {
+    Whole,   // a whole number in the row's range
+    Decimal, // a number in the row's range
+    Choice,  // one of the words in `choices`
+    Word,    // any one word
+    Rest,    // everything after the command and one space, as it stands
+};
+
+struct ArgumentRule {
+    ArgumentKind kind;
+    std::string_view name;   // as shown in a usage line; a choice shows its words
+    double min = 0, max = 0; // numbers
+    bool optional = false;   // only ever the last ones
+};
+
+} // namespace
+
+struct DriverCommand {
+    std::string_view name;
+    std::vector<ArgumentRule> arguments;
+    Outcome (*run)(Session&, const std::vector<Argument>&);
+};
+
+namespace {
+
+// Bounds of a script's waits: an hour of game time, so a typing slip cannot run for days.
+constexpr double kMaxWaitMs = 3'600'000;
+constexpr double kMaxFrames = kMaxWaitMs / 1000 * kFramesPerSecond;
+// Touches may fall on the letterbox around the content area, never absurdly far from it.
+constexpr double kMaxCoordinate = 10'000;
+constexpr double kMaxScreenshotScale = 8;
+
+constexpr ArgumentRule coordinate(std::string_view name) {
+    return {ArgumentKind::Decimal, name, -kMaxCoordinate, kMaxCoordinate};
+}
+
+void advance(Platform& platform, long frames) {
+    for (long i = 0; i < frames; ++i) {
+        platform.tick();
+    }
+}
+
+Outcome frames(Session& s, const std::vector<Argument>& a) {
+    advance(s.platform, static_cast<long>(a[0].number));
+    return std::nullopt;
+}
+
+Outcome wait(Session& s, const std::vector<Argument>& a) {
+    // As many whole frames as fit in the time.
+    advance(s.platform, static_cast<long>(std::floor(a[0].number / kFrameMs + 1e-9)));
+    return std::nullopt;
+}
+
+Outcome touch(Session& s, const std::vector<Argument>& a) {
+    const TouchPhase phase = a[0].text == "began"   ? TouchPhase::Began
+                             : a[0].text == "moved" ? TouchPhase::Moved
+                                                    : TouchPhase::Ended;
+    s.platform.touch(phase, static_cast<float>(a[1].number), static_cast<float>(a[2].number));
+    return std::nullopt;
+}
+
+Outcome tap(Session& s, const std::vector<Argument>& a) {
+    const auto x = static_cast<float>(a[0].number), y = static_cast<float>(a[1].number);
+    s.platform.touch(TouchPhase::Began, x, y);
+    s.platform.touch(TouchPhase::Ended, x, y);
+    return std::nullopt;
+}
+
+Outcome text(Session& s, const std::vector<Argument>& a) {
+    s.platform.typeText(a[0].text);
+    return std::nullopt;
+}
+
+Outcome key(Session& s, const std::vector<Argument>& a) {
+    const std::string& name = a[0].text;
+    const bool stated = a[1].given;
+    if (name == "return" || name == "backspace") {
+        if (stated) {
+            return "key " + name + " is pressed and released at once: it takes no down or up";
+        }
+        name == "return" ? s.platform.keyReturn() : s.platform.keyBackspace();
+        return std::nullopt;
+    }
+    if (!stated || a[1].text == "down") {
+        s.platform.key(name, true);
+    }
+    if (!stated || a[1].text == "up") {
+        s.platform.key(name, false);
+    }
+    return std::nullopt;
+}
+
+Outcome awaitHttp(Session& s, const std::vector<Argument>&) {
+    // Real time: the answers come from a real peer. Bounded, so a dead peer cannot hang a script.
+    Platform& p = s.platform;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p.http().pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+        p.events.drain();
+        if (p.http().pending() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    p.events.drain();
+    return std::nullopt;
+}
+
+Outcome dump(Session& s, const std::vector<Argument>&) {
+    nlohmann::json d = dumpPlatform(s.platform, s.records);
+    if (s.options.dumpGame) {
+        s.options.dumpGame(d);
+    }
+    s.out << d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    s.out.flush();
+    return std::nullopt;
+}
+
+Outcome screenshot(Session& s, const std::vector<Argument>& a) {
+    const int scale = a[1].given ? static_cast<int>(a[1].number) : s.options.screenshotScale;
+    if (!writeScreenshot(s.platform, a[0].text, scale)) {
+        return "could not write the screenshot";
+    }
+    return std::nullopt;
+}
+
+Outcome quit(Session& s, const std::vector<Argument>&) {
+    s.quit = true;
+    return std::nullopt;
+}
+
+// Every command of a script, as docs/driver.md lists them.
+const std::vector<DriverCommand>& commands() {
+    static const std::vector<DriverCommand> table = {
+        {"frames", {{ArgumentKind::Whole, "N", 0, kMaxFrames}}, frames},
+        {"wait", {{ArgumentKind::Decimal, "MS", 0, kMaxWaitMs}}, wait},
+        {"touch", {{ArgumentKind::Choice, "began|moved|ended"}, coordinate("X"), coordinate("Y")}, touch},
+        {"tap", {coordinate("X"), coordinate("Y")}, tap},
+        {"text", {{ArgumentKind::Rest, "STRING"}}, text},
+        {"key",
+         {{ArgumentKind::Choice, "return|backspace|space|up|p"},
+          {ArgumentKind::Choice, "down|up", 0, 0, true}},
+         key},
+        {"await-http", {}, awaitHttp},
+        {"dump", {}, dump},
+        {"screenshot",
+         {{ArgumentKind::Word, "PATH"}, {ArgumentKind::Whole, "K", 1, kMaxScreenshotScale, true}},
+         screenshot},
+        {"quit", {}, quit},
+    };
+    return table;
+}
+
+std::string usage(const DriverCommand& c) {
+    std::string line(c.name);
+    for (const ArgumentRule& r : c.arguments) {
+        line += r.optional ? " [" + std::string(r.name) + "]" : " " + std::string(r.name);
+    }
+    return line;
+}
+
+bool isChoice(std::string_view word, std::string_view choices) {
+    for (std::size_t at = 0; at <= choices.size();) {
+        const std::size_t bar = std::min(choices.find('|', at), choices.size());
+        if (choices.substr(at, bar - at) == word) {
+            return true;
+        }
+        at = bar + 1;
+    }
+    return false;
+}
+
+// Reads one word by its rule into `into`; returns what is wrong with it, or nothing.
+std::optional<std::string> readArgument(const ArgumentRule& rule, const std::string& word, Argument& into) {
+    into.given = true;
+    switch (rule.kind) {
+    case ArgumentKind::Whole:
+        if (const auto n = parseNumber<long long>(word, static_cast<long long>(rule.min),
+                                                  static_cast<long long>(rule.max))) {
+            into.number = static_cast<double>(*n);
+            return std::nullopt;
+        }
+        return std::string(rule.name) + " must be " +
+               numberRule(static_cast<long long>(rule.min), static_cast<long long>(rule.max)) + ", not '" +
+               word + "'";
+    case ArgumentKind::Decimal:
+        if (const auto n = parseNumber(word, rule.min, rule.max)) {
+            into.number = *n;
+            return std::nullopt;
+        }
+        return std::string(rule.name) + " must be " + numberRule(rule.min, rule.max) + ", not '" + word + "'";
+    case ArgumentKind::Choice:
+        if (isChoice(word, rule.name)) {
+            into.text = word;
+            return std::nullopt;
+        }
+        return "'" + word + "' is not one of " + std::string(rule.name);
+    case ArgumentKind::Word:
+    case ArgumentKind::Rest:
+        into.text = word;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ScriptLine parseLine(std::string_view raw) {
+    ScriptLine line;
+    const std::string_view text = raw.substr(0, raw.find('#'));
+    std::vector<std::string> words;
+    {
+        std::istringstream split{std::string(text)};
+        for (std::string w; split >> w;) {
+            words.push_back(std::move(w));
+        }
+    }
+    if (words.empty()) {
+        return line;
+    }
+    const auto& table = commands();
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const DriverCommand& c) { return c.name == words[0]; });
+    if (row == table.end()) {
+        line.error = "unknown command '" + words[0] + "'";
+        return line;
+    }
+    const auto& rules = row->arguments;
+    if (!rules.empty() && rules.back().kind == ArgumentKind::Rest) {
+        // The text is typed as it stands, spaces (and anything after a '#') included.
+        std::string rest(raw.substr(raw.find(row->name) + row->name.size()));
+        if (!rest.empty() && rest[0] == ' ') {
+            rest.erase(0, 1);
+        }
+        words.resize(1);
+        words.push_back(std::move(rest));
+    }
+    const std::size_t given = words.size() - 1;
+    const auto needed = static_cast<std::size_t>(
+        std::count_if(rules.begin(), rules.end(), [](const ArgumentRule& r) { return !r.optional; }));
+    if (given < needed || given > rules.size()) {
+        line.error = "usage: " + usage(*row);
+        return line;
+    }
+    line.arguments.resize(rules.size());
+    for (std::size_t i = 0; i < given; ++i) {
+        if (auto wrong = readArgument(rules[i], words[i + 1], line.arguments[i])) {
+            line.error = *wrong + " (usage: " + usage(*row) + ")";
+            line.arguments.clear();
+            return line;
+        }
+    }
+    line.command = &*row;
+    return line;
+}
+
 int runScript(Platform& platform, Records& records, std::istream& in, std::ostream& out, std::ostream& err,
               const DriverOptions& options) {
+    Session session{platform, records, out, options};
     std::string raw;
-    int number = 0;
-    const auto fail = [&](const std::string& why) {
-        err << "script line " << number << ": " << why << " in \"" << raw << "\"\n";
-        err.flush();
-        return 2;
-    };
-    while (std::getline(in, raw)) {
-        ++number;
-        std::string text = raw;
-        if (auto hash = text.find('#'); hash != std::string::npos) {
-            text.erase(hash);
+    for (int number = 1; !session.quit && std::getline(in, raw); ++number) {
+        const ScriptLine line = parseLine(raw);
+        std::optional<std::string> wrong;
+        if (!line.error.empty()) {
+            wrong = line.error;
+        } else if (line.command != nullptr) {
+            wrong = line.command->run(session, line.arguments);
         }
-        std::istringstream words(text);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) {
-            w.push_back(s);
-        }
-        if (w.empty()) {
-            continue;
-        }
-        const std::string& cmd = w[0];
-        const auto number_at = [&](std::size_t i, double& v) { return i < w.size() && toNumber(w[i], v); };
-
-        if (cmd == "frames" || cmd == "wait") {
-            double v = 0;
-            if (w.size() != 2 || !number_at(1, v) || v < 0) {
-                return fail(cmd + " needs one number of at least 0");
-            }
-            // `wait` takes as many whole frames as fit in the time.
-            const long frames = cmd == "frames" ? std::lround(std::floor(v))
-                                                : static_cast<long>(std::floor(v / kFrameMs + 1e-9));
-            for (long i = 0; i < frames; ++i) {
-                platform.tick();
-            }
-        } else if (cmd == "touch") {
-            double x = 0, y = 0;
-            if (w.size() != 4 || !number_at(2, x) || !number_at(3, y)) {
-                return fail("touch needs a phase and two coordinates");
-            }
-            TouchPhase phase;
-            if (w[1] == "began") {
-                phase = TouchPhase::Began;
-            } else if (w[1] == "moved") {
-                phase = TouchPhase::Moved;
-            } else if (w[1] == "ended") {
-                phase = TouchPhase::Ended;
-            } else {
-                return fail("touch phase must be began, moved or ended");
-            }
-            platform.touch(phase, static_cast<float>(x), static_cast<float>(y));
-        } else if (cmd == "tap") {
-            double x = 0, y = 0;
-            if (w.size() != 3 || !number_at(1, x) || !number_at(2, y)) {
-                return fail("tap needs two coordinates");
-            }
-            platform.touch(TouchPhase::Began, static_cast<float>(x), static_cast<float>(y));
-            platform.touch(TouchPhase::Ended, static_cast<float>(x), static_cast<float>(y));
-        } else if (cmd == "text") {
-            // Everything after "text " is typed as it stands, spaces included.
-            const auto at = raw.find("text");
-            std::string typed = raw.substr(at + 4);
-            if (!typed.empty() && typed[0] == ' ') {
-                typed.erase(0, 1);
-            }
-            platform.typeText(typed);
-        } else if (cmd == "key") {
-            if (w.size() < 2 || w.size() > 3) {
-                return fail("key needs a key name");
-            }
-            if (w[1] == "return" && w.size() == 2) {
-                platform.keyReturn();
-            } else if (w[1] == "backspace" && w.size() == 2) {
-                platform.keyBackspace();
-            } else if (w[1] == "space" || w[1] == "up" || w[1] == "p") {
-                if (w.size() == 3 && w[2] != "down" && w[2] != "up") {
-                    return fail("key state must be down or up");
-                }
-                if (w.size() == 2 || w[2] == "down") {
-                    platform.key(w[1], true);
-                }
-                if (w.size() == 2 || w[2] == "up") {
-                    platform.key(w[1], false);
-                }
-            } else {
-                return fail("unknown key '" + w[1] + "'");
-            }
-        } else if (cmd == "await-http") {
-            if (w.size() != 1) {
-                return fail("await-http takes no argument");
-            }
-            // Real time: the answers come from a real peer. Bounded, so a dead peer cannot hang a script.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (platform.http().pending() > 0 && std::chrono::steady_clock::now() < deadline) {
-                platform.events.drain();
-                if (platform.http().pending() > 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            }
-            platform.events.drain();
-        } else if (cmd == "dump") {
-            if (w.size() != 1) {
-                return fail("dump takes no argument");
-            }
-            nlohmann::json d = dumpPlatform(platform, records);
-            if (options.dumpGame) {
-                options.dumpGame(d);
-            }
-            out << d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-            out.flush();
-        } else if (cmd == "screenshot") {
-            double scale = options.screenshotScale;
-            if (w.size() == 4 && w[2] == "--scale") {
-                if (!number_at(3, scale)) {
-                    return fail("--scale needs a number");
-                }
-            } else if (w.size() == 3) {
-                if (!number_at(2, scale)) {
-                    return fail("screenshot scale must be a number");
-                }
-            } else if (w.size() != 2) {
-                return fail("screenshot needs a file path");
-            }
-            if (scale < 1 || scale > 8 || scale != std::floor(scale)) {
-                return fail("screenshot scale must be a whole number from 1 to 8");
-            }
-            if (!writeScreenshot(platform, w[1], static_cast<int>(scale))) {
-                return fail("could not write the screenshot");
-            }
-        } else if (cmd == "quit") {
-            return 0;
-        } else {
-            return fail("unknown command '" + cmd + "'");
+        if (wrong) {
+            err << "script line " << number << ": " << *wrong << " in \"" << raw << "\"\n";
+            err.flush();
+            return 2;
         }
     }
     return 0;

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvex::platform::headless {
 
@@ -15,6 +18,26 @@ struct DriverOptions {
     /// Screenshot scale when a `screenshot` line names none.
     int screenshotScale = 1;
 };
+
+/// One argument of a script line, as its command's rule read it.
+struct Argument {
+    double number = 0;  // a number
+    std::string text;   // a word, or the rest of the line
+    bool given = false; // an optional argument may be left out
+};
+
+/// A row of the driver's command table (name, argument rules, handler).
+struct DriverCommand;
+
+/// One line of a script, read and checked but not yet run.
+struct ScriptLine {
+    const DriverCommand* command = nullptr; // null for a blank line, a comment, or an error
+    std::vector<Argument> arguments;
+    std::string error; // what is wrong with the line; empty when it can run
+};
+
+/// Reads one script line by the command table's rules. Touches nothing but the text.
+ScriptLine parseLine(std::string_view raw);
 
 /// Reads driver commands from `in`, one a line (`#` starts a comment), and writes each `dump` as
 /// one line of JSON to `out`, flushed. Returns 0 at the end of the script or at `quit`, and 2 with
