@@ -2,38 +2,49 @@
 # score service, so the world competition works out of the box); `make test` builds and runs every
 # test, the unit tests a second time under AddressSanitizer and UndefinedBehaviorSanitizer.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
-CMAKE_ARGS ?=
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+CLANG_BUILD ?= build-clang
+JOBS        ?= $(shell nproc)
+CMAKE_ARGS  ?=
 SCORES_ADDR ?= 127.0.0.1:8080
+# For developers and CI every warning is an error; a plain cmake build (a packager's) keeps them
+# warnings.
+DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan assets bench format lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang assets bench format lint clean
+# The steps of one target run in the order written (each build is parallel inside itself).
+.NOTPARALLEL:
 
 all: build
 
+# Only `make deps` and the two README commands install packages; `make build` never does.
 deps:
-	@scripts/install-deps.sh build
+	@scripts/install-deps.sh build check
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BENCH=ON $(CMAKE_ARGS)
 
-build: deps $(BUILD)/build.ninja
+build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# The game and the score service only: no tests, no benchmarks.
+play:
+	@scripts/install-deps.sh build
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tolvex tolvex-scores
 	@scripts/play.sh $(BUILD) $(SCORES_ADDR)
 
-test: test-fast test-asan
+test: deps test-fast test-asan test-clang
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_SANITIZE=ON -DTOLVEX_BENCH=OFF $(CMAKE_ARGS)
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_SANITIZE=ON $(CMAKE_ARGS)
 
 # The unit tests under the sanitizers; the end-to-end runs already ran on the normal build.
-test-asan: deps $(ASAN_BUILD)/build.ninja
+test-asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -53,5 +64,13 @@ format:
 lint: build
 	git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option
 
+$(CLANG_BUILD)/build.ninja:
+	cmake -S . -B $(CLANG_BUILD) $(DEV_ARGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+
+# The whole tree with Clang too, so neither compiler breaks unseen; its unit tests run there.
+test-clang: $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E "EndToEnd"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing Tolvex need, and nothing else.
 # Idempotent: when everything is already there it prints nothing and changes nothing.
-# Usage: scripts/install-deps.sh [build|assets|bench] ...   (default: build)
+# Usage: scripts/install-deps.sh [build|check|assets|bench] ...   (default: build)
 set -euo pipefail
 
 build_pkgs=(
@@ -11,6 +11,8 @@ build_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev libsqlite3-dev
 )
+# The second compiler and the mechanical checks that `make test` runs besides the tests.
+check_pkgs=(clang clang-tidy clang-format appstream desktop-file-utils)
 # Only needed to regenerate the art and sound from their sources in tools/.
 assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.
@@ -21,9 +23,10 @@ want=()
 for group in "$@"; do
     case "$group" in
         build) want+=("${build_pkgs[@]}") ;;
+        check) want+=("${check_pkgs[@]}") ;;
         assets) want+=("${assets_pkgs[@]}") ;;
         bench) want+=("${bench_pkgs[@]}") ;;
-        *) echo "install-deps: unknown group '$group' (build, assets, bench)" >&2; exit 2 ;;
+        *) echo "install-deps: unknown group '$group' (build, check, assets, bench)" >&2; exit 2 ;;
     esac
 done
 

@@ -3,6 +3,7 @@
 #include "platform/headless/driver.h"
 #include "platform/number.h"
 #include "platform/sdl/window.h"
+#include "registry/scene_registry.h"
 
 #include <SDL.h>
 
@@ -200,14 +201,16 @@ std::filesystem::path findResources(const char* argv0) {
         exe = fs::absolute(argv0, ec);
     }
     const fs::path dir = exe.parent_path();
-    // Installed: the assets lie next to the binary (or in the usual share folder); from the build
-    // tree: in the source tree.
-    for (const fs::path& candidate : {dir, dir.parent_path() / "share" / "tolvex"}) {
+    // The assets lie in share/tolvex beside the binary's bin folder, installed or in the build tree
+    // (which links them there), or else right next to the binary; never at a path of the machine
+    // that built it.
+    const fs::path share = dir.parent_path() / "share" / "tolvex";
+    for (const fs::path& candidate : {share, dir}) {
         if (fs::exists(candidate / "media") && fs::exists(candidate / "images")) {
             return candidate;
         }
     }
-    return TOLVEX_SOURCE_RESOURCES;
+    return share;
 }
 
 std::filesystem::path defaultDataDir() {
@@ -241,6 +244,7 @@ int main(int argc, char** argv) {
         return platform::sdl::runWindow(o.settings, {.fullscreen = o.fullscreen}, [&](platform::Platform& p) {
             p.log.setEcho(true);
             auto game = std::make_shared<app::Game>(p, o.config);
+            registry::registerScenes(*game);
             game->start();
             return std::shared_ptr<void>(game);
         });
@@ -250,6 +254,7 @@ int main(int argc, char** argv) {
     platform::Platform p(
         o.settings, [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });
     app::Game game(p, o.config);
+    registry::registerScenes(game);
     game.start();
 
     platform::headless::DriverOptions driver;

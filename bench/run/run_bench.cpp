@@ -1,5 +1,6 @@
 #include "app/game.h"
 #include "platform/headless/headless.h"
+#include "registry/scene_registry.h"
 #include "run/run.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,7 @@ public:
         config.reachabilityHost = "127.0.0.1";
         config.reachabilityPort = 1;
         game_ = std::make_unique<app::Game>(*p_, config);
+        registry::registerScenes(*game_);
         game_->start();
         // Frame listeners run in the order they were added: this one just before the run's step,
         // the keeper just after it.

@@ -10,8 +10,8 @@ Game::Game(platform::Platform& p, Config c)
 
 // Once per launch, in this order.
 void Game::start() {
-    // The store "preferences" is opened with the game object; the catalogue is compiled in.
-    registerScenes(*this);
+    // The store "preferences" is opened with the game object; the catalogue is compiled in; the
+    // scenes were registered by whoever started the game.
     // Full screen on phones.
     platform.system().hideStatusBar();
     // The start-up values.

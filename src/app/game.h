@@ -66,7 +66,7 @@ public:
     platform::KeyValueStore prefs;
 
     /// Runs the start-up sequence once: store, catalogue, status bar, centre, start-up values,
-    /// theme music, preferences, music, main menu.
+    /// theme music, preferences, music, main menu. The scenes are registered before it.
     void start();
 
     /// Returns the game's one magnet: asking for a new one gives the same object.

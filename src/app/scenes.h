@@ -19,14 +19,6 @@ protected:
     platform::Platform& p;
 };
 
-/// Registers every scene of the game by name with the scene manager (the list of screens lives
-/// outside the app layer, which knows no screen).
-void registerScenes(Game& game);
-
-} // namespace tolvex::app
-
-namespace tolvex::app {
-
 /// Adds the game's parts of the driver's dump: `globals`, `store` (as last saved) and `run`.
 void addGameDump(Game& game, nlohmann::json& dump);
 

@@ -1,10 +1,14 @@
+#include "registry/scene_registry.h"
+
 #include "app/scenes.h"
 #include "competition/competition.h"
 #include "run/run_scene.h"
 #include "screens/screens.h"
 #include "shop/shop.h"
 
-namespace tolvex::app {
+namespace tolvex::registry {
+
+using app::Game;
 
 void registerScenes(Game& game) {
     auto& scenes = game.platform.scenes();
@@ -28,4 +32,4 @@ void registerScenes(Game& game) {
     add("afterworldcompetition", competition::makeAfterworldcompetition);
 }
 
-} // namespace tolvex::app
+} // namespace tolvex::registry

@@ -75,8 +75,8 @@ std::string rowsJson(int count, int pos) {
     nlohmann::json a;
     a["scores"] = nlohmann::json::array();
     for (int i = 1; i <= count; ++i) {
-        a["scores"].push_back(
-            {{"playername", "P" + std::to_string(i)}, {"country", "C"}, {"score", 1000 - i}});
+        const std::string number = std::to_string(i);
+        a["scores"].push_back({{"playername", "P" + number}, {"country", "C"}, {"score", 1000 - i}});
     }
     a["pos"] = pos;
     return a.dump();

@@ -37,8 +37,8 @@ struct RunHarness {
 
     /// Natural width of a platform piece, as the course builds with it.
     double pieceWidth(const char* asset) {
-        float w = 0, h = 0;
-        EXPECT_TRUE(this->h.p().stage().sizer().naturalSize(asset, w, h)) << asset;
+        float w = 0, height = 0;
+        EXPECT_TRUE(h.p().stage().sizer().naturalSize(asset, w, height)) << asset;
         return w;
     }
     /// Width of a platform with `middles` middle pieces.

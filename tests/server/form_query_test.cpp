@@ -170,8 +170,9 @@ TEST(SubmissionQuery, TextLimitIs64BytesAfterDecoding) {
     // A longer name or country still counts, cut before the first character that does not fit.
     const QueryResult longer = parseSubmissionQuery(query("a" + name, "d", "b" + name));
     ASSERT_TRUE(longer.ok());
-    EXPECT_EQ(longer.submission->playerName, "a" + decoded.substr(0, 62));
-    EXPECT_EQ(longer.submission->country, "b" + decoded.substr(0, 62));
+    const std::string cut = decoded.substr(0, 62);
+    EXPECT_EQ(longer.submission->playerName, "a" + cut);
+    EXPECT_EQ(longer.submission->country, "b" + cut);
     EXPECT_EQ(longer.submission->score, 5);
 
     // A device id is an identity: cutting it could merge two phones.

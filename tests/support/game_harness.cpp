@@ -1,5 +1,7 @@
 #include "support/game_harness.h"
 
+#include "registry/scene_registry.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvex::testing {
@@ -27,6 +29,7 @@ GameHarness::GameHarness(HarnessOptions options) {
         options.config(config);
     }
     game_ = std::make_unique<app::Game>(*platform_, config);
+    registry::registerScenes(*game_);
     if (options.start) {
         game_->start();
     }

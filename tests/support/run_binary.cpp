@@ -34,9 +34,11 @@ BinaryRun runHeadless(const std::string& script, const std::vector<std::string>&
     std::string cmd =
         quoted(builtProgram("tolvex").string()) + " --headless --script " + quoted(scriptFile.string());
     for (const auto& a : args) {
-        cmd += " " + quoted(a);
+        cmd += ' ';
+        cmd += quoted(a);
     }
-    cmd += " 2>" + quoted(errFile.string());
+    cmd += " 2>";
+    cmd += quoted(errFile.string());
     BinaryRun run;
     FILE* out = popen(cmd.c_str(), "r");
     if (out == nullptr) {
