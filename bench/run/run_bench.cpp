@@ -149,7 +149,7 @@ void BM_MainLoopAtFullSpeed(benchmark::State& state) {
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["world_objects"] = static_cast<double>(objects);
-    state.counters["grounds"] = static_cast<double>(world.run().grounds().size());
+    state.counters["grounds"] = static_cast<double>(world.run().course().grounds().size());
 }
 BENCHMARK(BM_MainLoopAtFullSpeed)->UseManualTime()->Iterations(20000)->Repetitions(5)->ReportAggregatesOnly();
 

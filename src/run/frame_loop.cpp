@@ -121,13 +121,15 @@ void RunScene::main_loop() {
     }
     // 11. Terrain, landing, blocks, bonuses. An ended run keeps its emptied collections empty.
     if (!ended_) {
-        del_grounds();
-        gen_ground();
-        dispatch_grounds();
-        del_blocks();
-        dispatch_blocks();
-        del_bonuses();
-        dispatch_bonuses();
+        Course& c = *course_;
+        const double left = viewLeft();
+        c.del_grounds(left);
+        c.gen_ground(left, pl.vx);
+        c.dispatch_grounds(pl);
+        c.del_blocks(left);
+        c.dispatch_blocks(pl, powerUps_.shieldOn);
+        c.del_bonuses(left);
+        c.dispatch_bonuses(pl.centre(), powerUps_.magnetOn);
     }
     // 12. Jump hold.
     if (touched_ && p.clock.nowMs() - jump_start_time_ < kConst.max_jump_time &&

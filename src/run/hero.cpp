@@ -9,9 +9,6 @@ namespace catalogue = app::catalogue;
 
 namespace {
 
-// A hero that has passed a platform's end by up to this much still lands on it.
-constexpr double kLandingReach = 20;
-
 // The hero's sprites, by the states that have one.
 std::optional<std::size_t> spriteIndex(HeroState s) {
     switch (s) {
@@ -121,23 +118,6 @@ void RunScene::event_touch(const platform::TouchEvent& e) {
     } else if (e.phase == platform::TouchPhase::Ended) {
         // 4. Letting go ends the hold.
         touched_ = false;
-    }
-}
-
-void RunScene::dispatch_grounds() {
-    Player& pl = player_;
-    for (const auto& g : grounds_) {
-        const bool across = g->x - kLandingReach <= pl.x && pl.x <= g->right() + kLandingReach;
-        // Only coming down onto the top counts: the next step would reach or pass it.
-        if (across && pl.y <= g->y && pl.y + pl.vy / kStepsPerSecond >= g->y) {
-            if (pl.state == HeroState::Fall) {
-                set_player_state(HeroState::Run);
-                pl.double_jump_used = false;
-                startRunLoop();
-            }
-            pl.y = g->y;
-            pl.vy = 0;
-        }
     }
 }
 

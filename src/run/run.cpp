@@ -27,20 +27,6 @@ const char* heroStateName(HeroState s) {
     return nullptr;
 }
 
-const char* bonusTypeName(BonusKind k) {
-    switch (k) {
-    case BonusKind::Life:
-        return catalogue::screenElements.life;
-    case BonusKind::Magnet:
-        return catalogue::screenElements.magnet;
-    case BonusKind::Shield:
-        return catalogue::screenElements.shield;
-    case BonusKind::XmasGift:
-        break;
-    }
-    return catalogue::screenElements.gift1;
-}
-
 RunScene::RunScene(app::Game& g, const RunMode& mode) : GameScene(g), mode_(mode) {}
 
 void RunScene::create(platform::Group& view) {
@@ -60,6 +46,9 @@ void RunScene::create(platform::Group& view) {
     buildBackgrounds();
     localGroup_ = stage.newGroup(*globalGroup_);
     localGroup_->name = "localGroup";
+    course_.emplace(
+        p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return p.random.range(lo, hi); },
+        mode_.sinkMs, courseEvents());
 
     loadSounds();
     startRunLoop();
@@ -88,7 +77,9 @@ void RunScene::exit() {
 }
 
 void RunScene::destroy() {
-    emptyCollections();
+    if (course_) {
+        course_->clear();
+    }
     stopStepAndControls();
     stopRunLoop();
     if (countdown_) {
@@ -168,7 +159,7 @@ void RunScene::setinEndOfGame() {
 }
 
 void RunScene::clean_up() {
-    emptyCollections();
+    course_->clear();
     stopStepAndControls();
     stopRunLoop();
 }
@@ -190,21 +181,6 @@ void RunScene::initVars2() {
 
 bool RunScene::testNetworkConnection() {
     return p.reachable(game.config.reachabilityHost, game.config.reachabilityPort);
-}
-
-void RunScene::emptyCollections() {
-    for (auto& g : grounds_) {
-        g->view->removeSelf();
-    }
-    grounds_.clear();
-    for (auto& b : blocks_) {
-        b->view->removeSelf();
-    }
-    blocks_.clear();
-    for (auto& b : bonuses_) {
-        b->view->removeSelf();
-    }
-    bonuses_.clear();
 }
 
 void RunScene::stopStepAndControls() {
@@ -254,6 +230,11 @@ void RunScene::stopRunLoop() {
 
 namespace {
 
+// What a run shows of its course before it is built.
+const std::vector<std::unique_ptr<Ground>> kNoGrounds;
+const std::vector<std::shared_ptr<Block>> kNoBlocks;
+const std::vector<std::shared_ptr<Bonus>> kNoBonuses;
+
 nlohmann::json runStateJson(RunState s) {
     return s == RunState::Pause ? nlohmann::json("pause") : nullptr;
 }
@@ -288,17 +269,17 @@ nlohmann::json RunScene::dumpRun() const {
     j["addmeters"] = game.*mode_.addmeters;
     j["localGroup"] = {{"x", localGroup_ ? localGroup_->x : 0}, {"y", localGroup_ ? localGroup_->y : 0}};
     auto grounds = nlohmann::json::array();
-    for (const auto& g : grounds_) {
+    auto blocks = nlohmann::json::array();
+    auto bonuses = nlohmann::json::array();
+    for (const auto& g : course_ ? course_->grounds() : kNoGrounds) {
         grounds.push_back({{"x", g->x}, {"y", g->y}, {"width", g->width}, {"level", g->level}});
     }
     j["grounds"] = std::move(grounds);
-    auto blocks = nlohmann::json::array();
-    for (const auto& b : blocks_) {
+    for (const auto& b : course_ ? course_->blocks() : kNoBlocks) {
         blocks.push_back({{"x", b->view->x}, {"y", b->view->y}, {"used", b->used}, {"state", b->state}});
     }
     j["blocks"] = std::move(blocks);
-    auto bonuses = nlohmann::json::array();
-    for (const auto& b : bonuses_) {
+    for (const auto& b : course_ ? course_->bonuses() : kNoBonuses) {
         bonuses.push_back({{"x", b->view->x},
                            {"y", b->view->y},
                            {"type", bonusTypeName(b->type)},

@@ -2,6 +2,7 @@
 
 #include "app/music_toggle.h"
 #include "app/scenes.h"
+#include "run/course.h"
 #include "run/geometry.h"
 #include "run/run_mode.h"
 #include "run/tuning.h"
@@ -18,59 +19,6 @@ namespace tolvex::run {
 /// The run state: running (no value in the game's terms) or "pause".
 enum class RunState { Running, Pause };
 
-enum class HeroState { None, Run, Jump, DoubleJump, Fall, Dead };
-/// "run", "jump", "double_jump", "fall", "dead" (null before the hero exists).
-const char* heroStateName(HeroState s);
-
-enum class BonusKind { Life, Magnet, Shield, XmasGift };
-/// "life", "magnet", "shield", "xmas_gift".
-const char* bonusTypeName(BonusKind k);
-
-/// The hero. Its position is its feet (the bottom centre of its sprite), in world-layer units.
-struct Player {
-    platform::GroupPtr view;
-    /// One animation per state but `dead`: run, jump, double_jump, fall.
-    std::array<platform::SpritePtr, 4> sprites;
-    double x = 0, y = 0;
-    double vx = 0, vy = 0;
-    double ax = 0, ay = 0;
-    double gx = 0, gy = kGravityPerStep;
-    int lives = kConst.start_lives;
-    /// Knock-back: +1 per block hit, -1 per life pickup, back to 0 over a second.
-    double moving = 0;
-    HeroState state = HeroState::None;
-    /// Absent until the first landing or air jump: counts as not used.
-    std::optional<bool> double_jump_used;
-
-    Point feet() const { return {x, y}; }
-    Point centre() const { return {x, y - kHeroHalfHeight}; }
-};
-
-/// A platform: pieces laid left to right in a group whose origin is the top-left corner.
-struct Ground {
-    platform::GroupPtr view;
-    double x = 0, y = 0;
-    double width = 0;
-    int level = 0;
-    double right() const { return x + width; }
-};
-
-struct Block {
-    /// Centred on the block: its position is the block's.
-    platform::GroupPtr view;
-    platform::SpritePtr myblock, explosion;
-    /// "myblock" until an unshielded hit, then "explosion".
-    std::string state = "myblock";
-    bool used = false;
-};
-
-struct Bonus {
-    platform::DisplayPtr view;
-    BonusKind type = BonusKind::XmasGift;
-    bool used = false;
-    bool usemagnet = false;
-};
-
 struct PowerUps {
     bool magnetOn = false;
     std::int64_t magnetInitialTime = 0;
@@ -80,12 +28,7 @@ struct PowerUps {
     std::int64_t shieldCurrentTime = 0;
 };
 
-/// Where a new platform may start after the previous one's end at the hero's present speed.
-struct GapRange {
-    std::int64_t lo, hi;
-};
-
-/// The run, in either mode: terrain, hero, blocks and bonuses under one per-frame step.
+/// The run, in either mode: the hero on its course under one per-frame step, the camera and the HUD.
 class RunScene : public app::GameScene {
 public:
     RunScene(app::Game& game, const RunMode& mode);
@@ -105,55 +48,25 @@ public:
     /// The award, the clean-up and the mode's after-run scene, once per run.
     void end_game();
     void setinEndOfGame();
-    /// Empties the collections, stops the step, the touch control and the run sound.
+    /// Empties the course, stops the step, the touch control and the run sound.
     void clean_up();
     /// Power-up times, gift value, award global and the advertisement flag for a new run.
     void initVars2();
     bool testNetworkConnection();
 
-    /// A platform with its blocks and bonuses, its top-left corner at `pos`.
-    Ground& add_ground(Point pos, int level);
-    /// The level's platform with the largest x, or null.
-    Ground* farest_ground(int level);
-    void gen_ground();
-    void del_grounds();
     void updateBackgrounds(double speed);
     /// Moves the world layer to keep the hero in view (and wears the knock-back off).
     void placeCamera();
-
-    /// A block centred 16 above `pos`.
-    Block& add_block(Point pos);
-    /// A bonus of a drawn kind for the spawn point `pos`.
-    Bonus& add_bonus(Point pos);
-    void dispatch_blocks();
-    void del_blocks();
-    void remove_block(const Block* b);
-    void dispatch_bonuses();
-    void del_bonuses();
-    void remove_bonus(const Bonus* b);
 
     // The hero and its controls.
     void set_player_state(HeroState s);
     void fall_down();
     void jump(HeroState s);
     void event_touch(const platform::TouchEvent& e);
-    void dispatch_grounds();
 
     // The per-frame step and the once-a-second countdown.
     void main_loop();
     void checkMagnetShield();
-
-    /// The kind a bonus draw of 1 to 100 gives.
-    static BonusKind bonusKindForDraw(std::int64_t draw);
-    /// The placement range of the next platform after `prevEnd` at speed `vx`.
-    static GapRange gapRange(double prevEnd, double vx);
-
-    /// A platform with `middlePieces` middle pieces and nothing on it, drawing nothing.
-    Ground& layGround(Point pos, int level, int middlePieces);
-    /// A bonus of a given kind, drawing nothing.
-    Bonus& addBonusOfKind(Point pos, BonusKind kind);
-    /// Removes every platform, block and bonus.
-    void emptyCollections();
 
     // What tests, the driver's dump and the benchmarks look at (and tests set up).
     const RunMode& mode() const { return mode_; }
@@ -163,9 +76,7 @@ public:
     PowerUps& powerUps() { return powerUps_; }
     bool touched() const { return touched_; }
     double addmeters() const { return game.*mode_.addmeters; }
-    const std::vector<std::unique_ptr<Ground>>& grounds() const { return grounds_; }
-    const std::vector<std::shared_ptr<Block>>& blocks() const { return blocks_; }
-    const std::vector<std::shared_ptr<Bonus>>& bonuses() const { return bonuses_; }
+    Course& course() { return *course_; }
     platform::Group& localGroup() { return *localGroup_; }
     /// The view's left edge in world units.
     double viewLeft() const;
@@ -178,8 +89,8 @@ private:
     void startRunLoop();
     void stopRunLoop();
     platform::Sprite* currentSprite() const;
-    void placeObjects(const Ground& g);
-    void collect(const std::shared_ptr<Bonus>& b);
+    CourseEvents courseEvents();
+    void collect(BonusKind kind);
     void showBanner(const char* image);
     void showGiftLabel();
     void updateHud();
@@ -196,9 +107,7 @@ private:
     bool abandoned_ = false;
 
     Player player_;
-    std::vector<std::unique_ptr<Ground>> grounds_;
-    std::vector<std::shared_ptr<Block>> blocks_;
-    std::vector<std::shared_ptr<Bonus>> bonuses_;
+    std::optional<Course> course_;
     PowerUps powerUps_;
     std::int64_t giftCurrentValue_ = 0;
     bool touched_ = false;
@@ -209,9 +118,6 @@ private:
     platform::ImagePtr pauseButton_, magnetIcon_, shieldIcon_;
     platform::TextPtr distanceText_, livesText_, magnetSeconds_, shieldSeconds_;
     std::optional<app::MusicToggle> music_;
-
-    // Piece sizes, read once from the art.
-    float leftW_ = 0, centreW_ = 0, rightW_ = 0, pieceH_ = 0;
 
     struct Sounds {
         platform::SoundId jump = 0, life = 0, magnet = 0, gift = 0, punch = 0, run = 0;

@@ -35,6 +35,11 @@ struct RunHarness {
 
     Player& hero() { return run->player(); }
 
+    /// One of the step's meetings of the hero with its course, on its own.
+    void meetGrounds() { run->course().dispatch_grounds(hero()); }
+    void meetBlocks() { run->course().dispatch_blocks(hero(), run->powerUps().shieldOn); }
+    void meetBonuses() { run->course().dispatch_bonuses(hero().centre(), run->powerUps().magnetOn); }
+
     /// Natural width of a platform piece, as the course builds with it.
     double pieceWidth(const char* asset) {
         float w = 0, height = 0;
@@ -52,11 +57,11 @@ struct RunHarness {
     /// the hero running on it. Every level also gets a platform far ahead, so that no new one is
     /// made near the hero: what the test lays is all there is.
     Ground& bareCourse(int level = 5) {
-        run->emptyCollections();
+        run->course().clear();
         for (int l = 1; l <= kLevels; ++l) {
-            run->layGround({1e6, levelTop(l)}, l, 3);
+            run->course().lay_ground({1e6, levelTop(l)}, l, 3);
         }
-        Ground& g = run->layGround({hero().x - 100, levelTop(level)}, level, 300);
+        Ground& g = run->course().lay_ground({hero().x - 100, levelTop(level)}, level, 300);
         standOn(g);
         return g;
     }
@@ -71,12 +76,12 @@ struct RunHarness {
     }
 
     /// A block right in the hero's way on the platform it runs on: hit at the next step.
-    void blockAhead() { run->add_block({hero().x + 10, hero().y - 8}); }
+    void blockAhead() { run->course().add_block({hero().x + 10, hero().y - 8}); }
 
     /// A bonus whose centre lies on the hero's centre point: collected at the next step.
     Bonus& bonusOnHero(BonusKind kind) {
         const Point c = hero().centre();
-        Bonus& b = run->addBonusOfKind(c, kind);
+        Bonus& b = run->course().add_bonus(c, kind);
         // Spawned by a point under it: move it where the test wants it.
         b.view->x = static_cast<float>(c.x);
         b.view->y = static_cast<float>(c.y);

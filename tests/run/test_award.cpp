@@ -88,9 +88,9 @@ TEST(RunAwardTest, GiftTallyLivesAcrossRunsAndIsKeptPerMode) {
         auto* run = h.currentScene<RunScene>();
         EXPECT_EQ(run->dumpRun()["giftCurrentValue"], 3);
         const Point c = run->player().centre();
-        run->emptyCollections();
-        run->addBonusOfKind({c.x, c.y + 50}, BonusKind::XmasGift);
-        run->dispatch_bonuses();
+        run->course().clear();
+        run->course().add_bonus({c.x, c.y + 50}, BonusKind::XmasGift);
+        run->course().dispatch_bonuses(run->player().centre(), run->powerUps().magnetOn);
         return run;
     };
     collectOneGift("play");

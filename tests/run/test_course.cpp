@@ -1,4 +1,5 @@
 #include "run_fixture.h"
+#include "support/fake_backend.h"
 
 #include <map>
 #include <set>
@@ -7,6 +8,137 @@ namespace tolvex::run::testing {
 namespace {
 
 namespace catalogue = app::catalogue;
+
+// A course on the fake services (platform pieces 40 wide), with no run around it: its draws come from
+// a list (then the low end of each range) and what it tells the run is counted.
+struct BareCourse {
+    explicit BareCourse(std::vector<std::int64_t> answers = {}) : answers_(std::move(answers)) {}
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> draws;
+    int landed = 0, lastLives = 0, hits = 0;
+    std::vector<BonusKind> collected;
+    bool magnetOn = false;
+
+private:
+    std::vector<std::int64_t> answers_;
+    std::size_t next_ = 0;
+    tolvex::testing::FakeServices services_ = [] {
+        tolvex::testing::FakeServices s;
+        for (const char* piece :
+             {catalogue::screenElements.ground_left, catalogue::screenElements.ground_center,
+              catalogue::screenElements.ground_right}) {
+            s.sizes[piece] = {40, 20};
+        }
+        return s;
+    }();
+    std::unique_ptr<platform::Platform> p_ = tolvex::testing::makeFakePlatform(services_);
+    platform::GroupPtr world_ = p_->stage().newGroup(p_->stage());
+
+public:
+    Course course{*p_,
+                  *world_,
+                  [this](std::int64_t lo, std::int64_t hi) {
+                      draws.emplace_back(lo, hi);
+                      return next_ < answers_.size() ? answers_[next_++] : lo;
+                  },
+                  900,
+                  {.landed = [this] { ++landed; },
+                   .lastLifeLost = [this] { ++lastLives; },
+                   .blockHit = [this] { ++hits; },
+                   .collected =
+                       [this](BonusKind k) {
+                           collected.push_back(k);
+                           magnetOn = magnetOn || k == BonusKind::Magnet;
+                       }}};
+};
+
+TEST(CourseTest, EachPlatformDrawsItsPlaceLengthAndObjectsInTheGamesOrder) {
+    // Level 1: at 150, short (a kind of 30 or more: 3 to 7 middles, 4 drawn), one block at 200, no
+    // bonus. The other levels take the low end of every range: long (5 middles), nothing on them.
+    BareCourse c({150, 30, 4, 19, 1, 200, 30});
+    c.course.gen_ground(0, kConst.start_speed);
+    using Range = std::pair<std::int64_t, std::int64_t>;
+    const std::vector<Range> level1 = {{100, 320}, {1, 100}, {3, 7}, {1, 100}, {0, 2}, {200, 340}, {1, 100}};
+    const std::vector<Range> level2 = {{100, 320}, {1, 100}, {5, 15}, {1, 100}, {0, 2}, {1, 100}, {0, 2}};
+    ASSERT_EQ(c.draws.size(), level1.size() + 9 * level2.size());
+    EXPECT_EQ(std::vector<Range>(c.draws.begin(), c.draws.begin() + 7), level1)
+        << "place, length, then blocks (chance, count, spots) and bonuses: a seed replays only in this order";
+    EXPECT_EQ(std::vector<Range>(c.draws.begin() + 7, c.draws.begin() + 14), level2);
+    const auto& grounds = c.course.grounds();
+    ASSERT_EQ(grounds.size(), 10u);
+    EXPECT_EQ(grounds[0]->x, 150);
+    EXPECT_EQ(grounds[0]->width, 240) << "two ends and four middle pieces";
+    EXPECT_EQ(grounds[1]->x, 100);
+    EXPECT_EQ(grounds[1]->width, 280);
+    ASSERT_EQ(c.course.blocks().size(), 1u);
+    EXPECT_EQ(c.course.blocks()[0]->view->x, 200);
+    EXPECT_EQ(c.course.blocks()[0]->view->y, levelTop(1) - 24) << "16 above a spawn point 8 above the top";
+    EXPECT_TRUE(c.course.bonuses().empty());
+
+    // Nothing new while every level's last platform still reaches past the look-ahead.
+    const auto drawn = c.draws.size();
+    c.course.gen_ground(-300, kConst.start_speed);
+    EXPECT_EQ(c.draws.size(), drawn);
+    EXPECT_EQ(c.course.farest_ground(1), grounds[0].get());
+}
+
+TEST(CourseTest, BlocksAndBonusesGoOnlyOnceWhollyLeftOfTheView) {
+    // A block is 70 wide, a coin 40: each goes once its right edge is left of the view's edge.
+    struct Case {
+        double centreLeftOfView;
+        bool block;
+        bool goes;
+    };
+    const Case cases[] = {{35.5, true, true}, {34.5, true, false}, {20.5, false, true}, {19.5, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.centreLeftOfView) + (c.block ? " block" : " coin"));
+        BareCourse b;
+        const double left = 1000, x = left - c.centreLeftOfView;
+        const platform::DisplayPtr view = c.block ? platform::DisplayPtr(b.course.add_block({x, 500}).view)
+                                                  : b.course.add_bonus({x, 500}, BonusKind::XmasGift).view;
+        b.course.del_blocks(left);
+        b.course.del_bonuses(left);
+        EXPECT_EQ(view->isRemoved(), c.goes);
+        EXPECT_EQ(b.course.blocks().size() + b.course.bonuses().size(), c.goes ? 0u : 1u);
+    }
+}
+
+TEST(CourseTest, WhatTheHeroMeetsIsToldToTheRunInTheOrderMet) {
+    BareCourse c;
+    Player hero;
+    hero.x = 1000;
+    hero.y = 500;
+    hero.vx = 600;
+    hero.lives = 0;
+    hero.state = HeroState::Fall;
+
+    const Ground& g = c.course.lay_ground({900, 510}, 5, 20);
+    hero.vy = 300; // the next step passes the top
+    c.course.dispatch_grounds(hero);
+    EXPECT_EQ(c.landed, 1) << "a falling hero lands";
+    EXPECT_EQ(hero.y, g.y);
+    EXPECT_EQ(hero.vy, 0);
+
+    c.course.add_block({hero.x, hero.y + 16});
+    c.course.dispatch_blocks(hero, false);
+    EXPECT_EQ(c.hits, 1);
+    EXPECT_EQ(c.lastLives, 1) << "the hit took the last life";
+    EXPECT_EQ(hero.lives, -1);
+    EXPECT_EQ(hero.state, HeroState::Dead);
+    EXPECT_EQ(hero.vx, 400) << "slowed by a third";
+    EXPECT_EQ(hero.moving, 1);
+    c.course.dispatch_blocks(hero, false);
+    EXPECT_EQ(c.hits, 1) << "a block hits once";
+
+    // A magnet collected in a step already pulls the coins met after it in the same step.
+    const Point centre = hero.centre();
+    c.course.add_bonus({centre.x - 5, centre.y + 70}, BonusKind::Magnet); // its 30-unit image on the centre
+    const Bonus& coin = c.course.add_bonus({centre.x + 100, centre.y + 50}, BonusKind::XmasGift);
+    c.course.dispatch_bonuses(centre, c.magnetOn);
+    EXPECT_EQ(c.collected, std::vector<BonusKind>{BonusKind::Magnet});
+    EXPECT_TRUE(coin.usemagnet);
+    EXPECT_FALSE(coin.used) << "pulled, not collected";
+}
 
 // Keeps the hero hovering above the highest level, so the course goes by under it untouched.
 void hover(RunHarness& r, double vx) {
@@ -22,10 +154,10 @@ TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
         HarnessOptions options;
         options.seed = seed;
         RunHarness r("play", options);
-        EXPECT_TRUE(r.run->grounds().empty());
+        EXPECT_TRUE(r.run->course().grounds().empty());
         r.h.frames(1);
         std::set<int> levels;
-        for (const auto& g : r.run->grounds()) {
+        for (const auto& g : r.run->course().grounds()) {
             levels.insert(g->level);
             EXPECT_GE(g->x, 100);
             EXPECT_LE(g->x, 320);
@@ -35,7 +167,7 @@ TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
             EXPECT_GE(middle, 3);
             EXPECT_LE(middle, 15);
         }
-        EXPECT_EQ(r.run->grounds().size(), 10u);
+        EXPECT_EQ(r.run->course().grounds().size(), 10u);
         EXPECT_EQ(levels.size(), 10u);
     }
 }
@@ -48,10 +180,10 @@ TEST(RunCourseTest, LevelTopsAre80Apart) {
 }
 
 TEST(RunCourseTest, GapsGrowWithTheSpeed) {
-    EXPECT_EQ(RunScene::gapRange(1000, 150).lo, 1100);
-    EXPECT_EQ(RunScene::gapRange(1000, 150).hi, 1320);
-    EXPECT_EQ(RunScene::gapRange(1000, 600).hi, 1000 + 1280);
-    EXPECT_EQ(RunScene::gapRange(0, 160.2).hi, 341) << "the upper end's fraction is dropped";
+    EXPECT_EQ(Course::gapRange(1000, 150).lo, 1100);
+    EXPECT_EQ(Course::gapRange(1000, 150).hi, 1320);
+    EXPECT_EQ(Course::gapRange(1000, 600).hi, 1000 + 1280);
+    EXPECT_EQ(Course::gapRange(0, 160.2).hi, 341) << "the upper end's fraction is dropped";
 
     // The course as generated at full speed: every gap between 100 and 4 x 320.
     RunHarness r;
@@ -59,7 +191,7 @@ TEST(RunCourseTest, GapsGrowWithTheSpeed) {
     for (int i = 0; i < 900 && r.h.scene() == "play"; ++i) {
         hover(r, 600);
         r.h.frames(1);
-        for (const auto& g : r.run->grounds()) {
+        for (const auto& g : r.run->course().grounds()) {
             seen[g->level].insert({g->x, g->right()});
         }
     }
@@ -87,13 +219,13 @@ TEST(RunCourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
     r.h.frames(1);
     const double left = r.run->viewLeft();
     const double width = r.platformWidth(3);
-    const Ground& stays = r.run->layGround({left - width + 1, levelTop(2)}, 2, 3);
-    const Ground& goes = r.run->layGround({left - width - 1, levelTop(3)}, 3, 3);
+    const Ground& stays = r.run->course().lay_ground({left - width + 1, levelTop(2)}, 2, 3);
+    const Ground& goes = r.run->course().lay_ground({left - width - 1, levelTop(3)}, 3, 3);
     const Ground* staysPtr = &stays;
     const Ground* goesPtr = &goes;
-    r.run->del_grounds();
+    r.run->course().del_grounds(r.run->viewLeft());
     bool found[2] = {false, false};
-    for (const auto& g : r.run->grounds()) {
+    for (const auto& g : r.run->course().grounds()) {
         found[0] = found[0] || g.get() == staysPtr;
         found[1] = found[1] || g.get() == goesPtr;
     }
@@ -129,7 +261,7 @@ TEST(RunBonusTest, DrawDecidesTheKind) {
                           {29, BonusKind::Magnet},   {30, BonusKind::Shield},   {40, BonusKind::Shield},
                           {41, BonusKind::XmasGift}, {100, BonusKind::XmasGift}};
     for (const auto& c : cases) {
-        EXPECT_EQ(RunScene::bonusKindForDraw(c.draw), c.kind) << c.draw;
+        EXPECT_EQ(Course::bonusKindForDraw(c.draw), c.kind) << c.draw;
     }
 }
 
@@ -148,10 +280,10 @@ TEST(RunBonusTest, EachKindSitsAndLooksAsItShould) {
         {BonusKind::Shield, "media/play/shield.png", 1020, 470, 40},
     };
     RunHarness r;
-    r.run->emptyCollections();
+    r.run->course().clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(bonusTypeName(c.kind));
-        Bonus& b = r.run->addBonusOfKind({1000, 500}, c.kind);
+        Bonus& b = r.run->course().add_bonus({1000, 500}, c.kind);
         const auto box = platform::worldBox(*b.view);
         EXPECT_NEAR(b.view->x, c.cx, 1e-3);
         EXPECT_NEAR(b.view->y, c.cy, 1e-3);
@@ -171,11 +303,11 @@ TEST(RunBonusTest, PickedUpWithin35OfTheHerosCentre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
         RunHarness r;
-        r.run->emptyCollections();
+        r.run->course().clear();
         const Point centre = r.hero().centre();
         EXPECT_DOUBLE_EQ(centre.y, r.hero().y - 41.5);
-        Bonus& b = r.run->addBonusOfKind({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
-        r.run->dispatch_bonuses();
+        Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
+        r.meetBonuses();
         EXPECT_EQ(b.used, c.collected);
     }
 }
@@ -206,8 +338,8 @@ TEST(RunBonusTest, WhatEachKindGives) {
         u.shieldCurrentTime = 1;
         r.bonusOnHero(c.kind);
         r.h.frames(1);
-        ASSERT_EQ(r.run->bonuses().size(), 1u);
-        EXPECT_TRUE(r.run->bonuses()[0]->used);
+        ASSERT_EQ(r.run->course().bonuses().size(), 1u);
+        EXPECT_TRUE(r.run->course().bonuses()[0]->used);
         const Player& pl = r.hero();
         EXPECT_EQ(pl.lives, c.kind == BonusKind::Life ? 4 : 3) << "no cap on lives";
         EXPECT_EQ(u.magnetOn, c.kind == BonusKind::Magnet);
@@ -242,7 +374,7 @@ TEST(RunBonusTest, WhatEachKindGives) {
         }
         // The bonus fades and spins for half a second, then is gone.
         r.h.frames(16);
-        EXPECT_TRUE(r.run->bonuses().empty());
+        EXPECT_TRUE(r.run->course().bonuses().empty());
     }
 }
 
@@ -260,27 +392,27 @@ TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(bonusTypeName(c.kind)) + " at " + std::to_string(c.dx));
         RunHarness r;
-        r.run->emptyCollections();
+        r.run->course().clear();
         r.run->powerUps().magnetOn = true;
         const Point centre = r.hero().centre();
-        Bonus& b = r.run->addBonusOfKind({centre.x + c.dx, centre.y + 50}, c.kind);
+        Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + 50}, c.kind);
         if (c.kind == BonusKind::Magnet || c.kind == BonusKind::Shield) {
             // Put the image's centre where the coin's would be.
             b.view->x = static_cast<float>(centre.x + c.dx);
             b.view->y = static_cast<float>(centre.y);
         }
-        r.run->dispatch_bonuses();
+        r.meetBonuses();
         EXPECT_EQ(b.usemagnet, c.pulled);
         EXPECT_FALSE(b.used) << "pulled coins are not collected by the pull itself";
     }
     // A pulled coin flies to (10, 10) of the world over three seconds, then is gone. The hero stands
     // still, high up, out of the coin's way.
     RunHarness r;
-    r.run->emptyCollections();
+    r.run->course().clear();
     r.run->powerUps().magnetOn = true;
     const Point centre = r.hero().centre();
-    Bonus& b = r.run->addBonusOfKind({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
-    r.run->dispatch_bonuses();
+    Bonus& b = r.run->course().add_bonus({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
+    r.meetBonuses();
     const platform::DisplayPtr coin = b.view;
     const double x0 = coin->x, y0 = coin->y;
     for (int i = 0; i < 45; ++i) {
@@ -294,7 +426,7 @@ TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
         r.h.frames(1);
     }
     EXPECT_TRUE(coin->isRemoved());
-    for (const auto& left : r.run->bonuses()) {
+    for (const auto& left : r.run->course().bonuses()) {
         EXPECT_NE(left->view, coin) << "gone from the run's bonuses too";
     }
 }
@@ -338,7 +470,7 @@ TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
         r.run->powerUps().shieldOn = c.shield;
         r.hero().lives = c.lives;
         r.blockAhead();
-        const std::shared_ptr<Block> b = r.run->blocks().back();
+        const std::shared_ptr<Block> b = r.run->course().blocks().back();
         r.h.frames(1);
         EXPECT_TRUE(b->used);
         EXPECT_EQ(r.hero().lives, c.livesAfter);
@@ -363,11 +495,11 @@ TEST(RunBlockTest, JumpingOverABlockClearsItOnlyFarEnoughFromItsCentre) {
     };
     for (const auto& c : {Case{43.9, true}, Case{44, false}}) {
         RunHarness r;
-        r.run->emptyCollections();
-        Block& b = r.run->add_block({1000, 1016});
+        r.run->course().clear();
+        Block& b = r.run->course().add_block({1000, 1016});
         r.hero().x = b.view->x;
         r.hero().y = b.view->y - c.feetAboveCentre;
-        r.run->dispatch_blocks();
+        r.meetBlocks();
         EXPECT_EQ(b.used, c.hit) << c.feetAboveCentre;
     }
 }
@@ -382,7 +514,7 @@ TEST(RunBlockTest, AHitBlockSinksAndVanishesInTheModesTime) {
         RunHarness r(c.scene);
         r.bareCourse(5);
         r.blockAhead();
-        const platform::DisplayPtr view = r.run->blocks().back()->view;
+        const platform::DisplayPtr view = r.run->course().blocks().back()->view;
         const double heroY = r.hero().y;
         r.h.frames(1);
         r.h.frames(c.frames - 2);
@@ -390,7 +522,7 @@ TEST(RunBlockTest, AHitBlockSinksAndVanishesInTheModesTime) {
         EXPECT_GT(view->y, heroY - 24 + 20) << "sinking towards the hero's feet";
         r.h.frames(3);
         EXPECT_TRUE(view->isRemoved());
-        EXPECT_TRUE(r.run->blocks().empty());
+        EXPECT_TRUE(r.run->course().blocks().empty());
     }
 }
 
@@ -421,8 +553,8 @@ TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
     for (int i = 0; i < 600 && r.h.scene() == "play"; ++i) {
         hover(r, 600);
         r.h.frames(1);
-        for (const auto& g : r.run->grounds()) {
-            for (const auto& b : r.run->blocks()) {
+        for (const auto& g : r.run->course().grounds()) {
+            for (const auto& b : r.run->course().blocks()) {
                 const double x = b->view->x;
                 if (b->used || x < g->x || x > g->right() || b->view->y != g->y - 24) {
                     continue;
@@ -432,7 +564,7 @@ TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
                 EXPECT_LE(x, g->right() - 50);
             }
         }
-        bonuses += static_cast<int>(r.run->bonuses().size());
+        bonuses += static_cast<int>(r.run->course().bonuses().size());
     }
     EXPECT_GT(blocks, 0);
     EXPECT_GT(bonuses, 0);

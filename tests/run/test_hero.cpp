@@ -32,8 +32,8 @@ TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
     EXPECT_FALSE(r.playing(catalogue::sounds.run)) << "no run sound until the first landing";
 
     // The drop at the start lands on level 5, 2.5 units below, and the run sound starts.
-    r.run->emptyCollections();
-    r.run->layGround({100, levelTop(5)}, 5, 10);
+    r.run->course().clear();
+    r.run->course().lay_ground({100, levelTop(5)}, 5, 10);
     ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Run; }, 10));
     EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5));
     EXPECT_EQ(r.hero().double_jump_used, false);
@@ -84,7 +84,7 @@ TEST(RunHeroTest, SevenHeldStepsReachTheLevelAbove) {
         SCOPED_TRACE(c.heldSteps);
         RunHarness r;
         r.bareCourse(5);
-        r.run->layGround({r.hero().x - 50, levelTop(4)}, 4, 40);
+        r.run->course().lay_ground({r.hero().x - 50, levelTop(4)}, 4, 40);
         riseOfJump(r, c.heldSteps);
         EXPECT_DOUBLE_EQ(r.hero().y, levelTop(c.landsOn));
     }
@@ -212,14 +212,14 @@ TEST(RunHeroTest, LandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         RunHarness r;
-        r.run->emptyCollections();
-        const Ground& g = r.run->layGround({1000, levelTop(3)}, 3, 3);
+        r.run->course().clear();
+        const Ground& g = r.run->course().lay_ground({1000, levelTop(3)}, 3, 3);
         ASSERT_DOUBLE_EQ(g.width, r.platformWidth(3));
         r.run->set_player_state(HeroState::Fall);
         r.hero().x = (c.from == From::LeftEdge ? g.x : g.x + g.width) + c.offset;
         r.hero().y = g.y - 1;
         r.hero().vy = 30; // the next step would reach the top exactly
-        r.run->dispatch_grounds();
+        r.meetGrounds();
         EXPECT_EQ(r.hero().y == g.y, c.lands);
         EXPECT_EQ(r.hero().state, c.lands ? HeroState::Run : HeroState::Fall);
     }
@@ -244,13 +244,13 @@ TEST(RunHeroTest, OnlyADownwardCrossingOfTheTopCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunHarness r;
-        r.run->emptyCollections();
-        const Ground& g = r.run->layGround({0, levelTop(2)}, 2, 20);
+        r.run->course().clear();
+        const Ground& g = r.run->course().lay_ground({0, levelTop(2)}, 2, 20);
         r.run->set_player_state(c.state);
         r.hero().x = 300;
         r.hero().y = g.y - c.above;
         r.hero().vy = c.vy;
-        r.run->dispatch_grounds();
+        r.meetGrounds();
         EXPECT_EQ(r.hero().y == g.y && r.hero().vy == 0, c.held);
         EXPECT_EQ(r.hero().state, c.after);
     }
@@ -258,11 +258,11 @@ TEST(RunHeroTest, OnlyADownwardCrossingOfTheTopCounts) {
 
 TEST(RunHeroTest, RunningOffTheEndStartsTheFallAndStopsTheRunSound) {
     RunHarness r;
-    r.run->emptyCollections();
+    r.run->course().clear();
     for (int l = 1; l <= kLevels; ++l) {
-        r.run->layGround({1e6, levelTop(l)}, l, 3);
+        r.run->course().lay_ground({1e6, levelTop(l)}, l, 3);
     }
-    const Ground& g = r.run->layGround({r.hero().x - 50, levelTop(5)}, 5, 3);
+    const Ground& g = r.run->course().lay_ground({r.hero().x - 50, levelTop(5)}, 5, 3);
     r.standOn(g);
     EXPECT_TRUE(r.playing(catalogue::sounds.run));
     ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Fall; }, 100));

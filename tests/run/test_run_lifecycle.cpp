@@ -459,14 +459,14 @@ TEST(RunEndTest, CompetitionRunEndsInItsOwnScene) {
 TEST(RunEndTest, CleanUpStopsTheWorldButNotTheCountdown) {
     RunHarness r;
     r.bareCourse(5);
-    r.run->add_block({r.hero().x + 300, r.hero().y - 8});
-    r.run->addBonusOfKind({r.hero().x + 300, r.hero().y - 8}, BonusKind::XmasGift);
+    r.run->course().add_block({r.hero().x + 300, r.hero().y - 8});
+    r.run->course().add_bonus({r.hero().x + 300, r.hero().y - 8}, BonusKind::XmasGift);
     r.h.frames(1);
     const std::size_t listeners = r.h.p().frames.size();
     r.run->clean_up();
-    EXPECT_TRUE(r.run->grounds().empty());
-    EXPECT_TRUE(r.run->blocks().empty());
-    EXPECT_TRUE(r.run->bonuses().empty());
+    EXPECT_TRUE(r.run->course().grounds().empty());
+    EXPECT_TRUE(r.run->course().blocks().empty());
+    EXPECT_TRUE(r.run->course().bonuses().empty());
     EXPECT_EQ(r.h.p().frames.size(), listeners - 1) << "no more steps";
     EXPECT_FALSE(r.playing(catalogue::sounds.run));
     const double x = r.hero().x;

@@ -1,0 +1,97 @@
+#include "run/run.h"
+
+#include "app/catalogue.h"
+
+namespace tolvex::run {
+
+namespace catalogue = app::catalogue;
+
+namespace {
+
+constexpr float kBannerWidth = 140, kBannerHeight = 29;
+constexpr float kBannerX = 40, kBannerY = platform::kContentHeight - 30;
+constexpr double kBannerMs = 3000;
+constexpr float kGiftLabelX = 60, kGiftLabelY = 240, kGiftLabelSize = 22;
+constexpr double kGiftLabelMs = 2000;
+constexpr double kLabelDelayMs = 200;
+constexpr float kLabelRise = 200;
+
+} // namespace
+
+CourseEvents RunScene::courseEvents() {
+    return {
+        .landed =
+            [this] {
+                set_player_state(HeroState::Run);
+                player_.double_jump_used = false;
+                startRunLoop();
+            },
+        // The run ends a second later, whatever happens meanwhile.
+        .lastLifeLost =
+            [this] {
+                if (!endTimer_) {
+                    endTimer_ = p.timers.after(1000, [this] {
+                        endTimer_.reset();
+                        end_game();
+                    });
+                }
+            },
+        .blockHit = [this] { game.play_sound(sounds_.punch); },
+        .collected = [this](BonusKind kind) { collect(kind); },
+    };
+}
+
+void RunScene::collect(BonusKind kind) {
+    Player& pl = player_;
+    switch (kind) {
+    case BonusKind::Life:
+        pl.moving -= 1;
+        pl.lives += 1;
+        game.play_sound(sounds_.life);
+        break;
+    case BonusKind::Magnet:
+        powerUps_.magnetOn = true;
+        powerUps_.magnetCurrentTime = powerUps_.magnetInitialTime;
+        game.play_sound(sounds_.magnet);
+        showBanner(catalogue::texts.magneton);
+        break;
+    case BonusKind::Shield:
+        powerUps_.shieldOn = true;
+        powerUps_.shieldCurrentTime = powerUps_.shieldInitialTime;
+        game.play_sound(sounds_.magnet);
+        showBanner(catalogue::texts.shieldon);
+        break;
+    case BonusKind::XmasGift:
+        game.*mode_.addmeters += static_cast<double>(giftCurrentValue_);
+        game.play_sound(sounds_.gift);
+        showGiftLabel();
+        break;
+    }
+}
+
+void RunScene::showBanner(const char* image) {
+    auto banner = p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY);
+    const std::weak_ptr<platform::DisplayObject> weak = banner;
+    p.transitions.to(banner, {.y = kBannerY - kLabelRise, .alpha = 0.0f}, kBannerMs, kLabelDelayMs, [weak] {
+        if (auto b = weak.lock()) {
+            b->removeSelf();
+        }
+    });
+}
+
+void RunScene::showGiftLabel() {
+    std::string text(1, '+');
+    text.append(std::to_string(giftCurrentValue_));
+    auto label = p.stage().newText(*view_, text, 0, 0, kGiftLabelSize, true);
+    label->x = kGiftLabelX;
+    label->y = kGiftLabelY;
+    const std::weak_ptr<platform::DisplayObject> weak = label;
+    p.transitions.to(label, {.y = kGiftLabelY - kLabelRise, .alpha = 0.0f}, kGiftLabelMs, kLabelDelayMs,
+                     [weak] {
+                         if (auto l = weak.lock()) {
+                             l->removeSelf();
+                         }
+                     });
+}
+
+} // namespace tolvex::run
