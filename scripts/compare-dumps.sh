@@ -3,7 +3,9 @@
 # builds of the game and compares what they wrote, byte for byte. A change that only reshapes the
 # code must leave every dump as it was.
 # Usage: scripts/compare-dumps.sh OLD_TOLVEX NEW_TOLVEX
-#   e.g. save build/bin/tolvex before a change, rebuild, then compare the saved copy with the new one.
+#   e.g. before a change save the build's programs with their assets (`cp -a build/bin build/share
+#   /tmp/before/`: the game finds its art in share/ beside bin/), rebuild, then compare
+#   /tmp/before/bin/tolvex with build/bin/tolvex.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
