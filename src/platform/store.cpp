@@ -3,14 +3,10 @@
 #include "platform/json.h"
 #include "platform/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <limits>
-#include <system_error>
 
 namespace tolvex::platform {
 
@@ -18,60 +14,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errnoText(int err) {
-    return std::generic_category().message(err);
-}
-
-struct ReadResult {
-    bool missing = false;
-    std::optional<std::string> bytes; // nothing when the file could not be read
-    std::string error;
-};
-
-ReadResult readWholeFile(const fs::path& path) {
-    ReadResult r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        // No folder at all (or a file in its place) is no file either.
-        r.missing = errno == ENOENT || errno == ENOTDIR;
-        r.error = errnoText(errno);
-        return r;
-    }
-    std::string bytes;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            r.error = errnoText(errno);
-            ::close(fd);
-            return r;
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
+        table[i] = c;
     }
-    ::close(fd);
-    r.bytes = std::move(bytes);
-    return r;
+    return table;
+}();
+
+// CRC-32 (as in zip and PNG): catches every change of one byte, and most of anything else.
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+// The check covers the values, not the layout: a person may re-indent the file without breaking
+// it. Texts with broken UTF-8 are written with replacement characters, and checked as written.
+std::string checkOf(const nlohmann::json& content) {
+    const std::string canonical = content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::array<char, 9> hex{};
+    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(crc32(canonical)));
+    return hex.data();
 }
 
-// JSON whole numbers that are not negative decode as unsigned; those above int64 do not count.
+// A whole number as JSON may write it: 250, or 250.0 and 2.5e2; those beyond 64 bits do not count.
 std::optional<std::int64_t> asInt64(const nlohmann::json& v) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (v.is_number_unsigned()) {
@@ -80,6 +53,14 @@ std::optional<std::int64_t> asInt64(const nlohmann::json& v) {
     }
     if (v.is_number_integer()) {
         return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // Beyond 2^53 a decoded number may be a rounded one (an integer too large for 64 bits is
+        // decoded as floating point), so only the exactly representable range counts.
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 0x1p53) {
+            return static_cast<std::int64_t>(d);
+        }
     }
     return std::nullopt;
 }
@@ -93,11 +74,10 @@ std::string describe(const nlohmann::json& v) {
         return "true/false";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-        return asInt64(v) ? "a whole number" : "a number too large";
+        return "a number too large";
     case nlohmann::json::value_t::number_float: {
-        // Whole numbers beyond 64 bits are decoded as floating point.
         const double d = v.get<double>();
-        return std::fabs(d) >= 0x1p63 ? "a number too large" : "a number with a fraction or exponent";
+        return std::fabs(d) > 0x1p53 ? "a number too large" : "a number with a fraction";
     }
     case nlohmann::json::value_t::array:
         return "a list";
@@ -110,54 +90,184 @@ std::string describe(const nlohmann::json& v) {
     }
 }
 
-} // namespace
-
-KeyValueStore::KeyValueStore(fs::path dataDir, std::string name, Log& log)
-    : dir_(std::move(dataDir)), path_(dir_ / (name + ".json")), log_(log) {}
-
-void KeyValueStore::load() {
-    content_ = nlohmann::json::object();
-    saved_ = nlohmann::json::object();
-    loggedKeys_.clear();
-
-    ReadResult file = readWholeFile(path_);
-    if (file.missing) {
-        return;
-    }
-    std::string reason;
-    if (!file.bytes) {
-        reason = "cannot be read (" + file.error + ")";
-    } else if (auto doc = parseJson(*file.bytes); !doc) {
-        reason = "is not valid JSON";
-    } else if (!doc->is_object()) {
-        reason = "does not hold a JSON object";
-    } else {
-        content_ = std::move(*doc);
-        saved_ = content_;
-        return;
-    }
-    moveAside(reason);
+fs::path withSuffix(const fs::path& p, const std::string& suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
 }
 
-void KeyValueStore::moveAside(const std::string& reason) {
-    // The first free `.bad-<n>`, so earlier damaged files stay for a look later.
-    for (int n = 1; n < 100000; ++n) {
-        fs::path bad = path_;
-        bad += ".bad-" + std::to_string(n);
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(bad, ec))) {
-            continue;
+// The n of a name `<file>.bad-<n>`, or 0 for any other name.
+int damagedNumber(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.size() - prefix.size() > 6) {
+        return 0;
+    }
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return 0;
         }
-        fs::rename(path_, bad, ec);
-        if (ec) {
-            log_.line("store: " + path_.string() + " " + reason + "; could not move it aside to " +
-                      bad.string() + " (" + ec.message() + ")");
-        } else {
-            log_.line("store: " + path_.string() + " " + reason + "; moved aside to " + bad.string());
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+KeyValueStore::KeyValueStore(fs::path dataDir, std::string name, Log& log, StoreFiles* files)
+    : dir_(std::move(dataDir)), path_(dir_ / (name + ".json")), copyPath_(withSuffix(path_, ".bak")),
+      log_(log), files_(files != nullptr ? *files : systemFiles()) {}
+
+std::string KeyValueStore::encode(const nlohmann::json& content) {
+    nlohmann::json doc = content;
+    doc.erase(kCheckKey);
+    doc[kCheckKey] = checkOf(content);
+    // Texts typed by the player could hold broken UTF-8; replace it rather than fail the save.
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+KeyValueStore::Decoded KeyValueStore::decode(std::string_view text) {
+    Decoded out;
+    if (text.size() > kMaxFileBytes) {
+        out.problem = "is too large";
+        return out;
+    }
+    auto doc = parseJson(text, {.maxBytes = kMaxFileBytes, .maxDepth = 64});
+    if (!doc) {
+        out.problem = nestsDeeperThan(text, 64) ? "is nested too deep" : "is not valid JSON";
+        return out;
+    }
+    if (!doc->is_object()) {
+        out.problem = "does not hold a JSON object";
+        return out;
+    }
+    if (const auto check = doc->find(kCheckKey); check != doc->end()) {
+        const nlohmann::json stated = *check;
+        doc->erase(check);
+        if (!stated.is_string() || stated.get<std::string>() != checkOf(*doc)) {
+            out.problem = "fails its check (changed or damaged)";
+            return out;
         }
+    }
+    out.content = std::move(*doc);
+    return out;
+}
+
+void KeyValueStore::removeStaleTemporaries() {
+    // Left by a save that was cut short; the file it was meant to replace is still whole.
+    for (const fs::path& tmp : {withSuffix(path_, ".tmp"), withSuffix(copyPath_, ".tmp")}) {
+        if (files_.exists(tmp)) {
+            files_.remove(tmp);
+            log_.line("store: removed " + tmp.string() + ", left by an interrupted save");
+        }
+    }
+}
+
+void KeyValueStore::load() {
+    loggedKeys_.clear();
+    removeStaleTemporaries();
+
+    const FileRead file = files_.read(path_, kMaxFileBytes);
+    switch (file.status) {
+    case FileRead::Status::Failed:
+        readable_ = false;
+        log_.line("store: " + path_.string() + " cannot be read (" + file.error +
+                  "); keeping the values in memory and not saving until it can be read");
+        return;
+    case FileRead::Status::Missing:
+        // Only an interrupted recovery leaves a good copy without the store.
+        fallBackToCopy("is missing");
+        return;
+    case FileRead::Status::Read:
+        break;
+    }
+    Decoded decoded = decode(file.bytes);
+    if (decoded.content) {
+        adopt(std::move(*decoded.content), false);
         return;
     }
-    log_.line("store: " + path_.string() + " " + reason + "; no free name to move it aside");
+    moveAside(path_, decoded.problem);
+    fallBackToCopy(decoded.problem);
+}
+
+void KeyValueStore::fallBackToCopy(const std::string& why) {
+    const FileRead copy = files_.read(copyPath_, kMaxFileBytes);
+    if (copy.status == FileRead::Status::Failed) {
+        // The copy may hold the progress: nothing is replaced until it can be read.
+        readable_ = false;
+        log_.line("store: " + path_.string() + " " + why + " and its copy cannot be read (" + copy.error +
+                  "); keeping the values in memory and not saving until it can be read");
+        return;
+    }
+    if (copy.status == FileRead::Status::Missing) {
+        adopt(nlohmann::json::object(), false);
+        return;
+    }
+    Decoded decoded = decode(copy.bytes);
+    if (!decoded.content) {
+        moveAside(copyPath_, decoded.problem);
+        log_.line("store: no good copy of " + path_.string() + "; starting from an empty store");
+        adopt(nlohmann::json::object(), false);
+        return;
+    }
+    log_.line("store: " + path_.string() + " " + why + "; using the last good copy " + copyPath_.string());
+    adopt(std::move(*decoded.content), true);
+}
+
+void KeyValueStore::adopt(nlohmann::json doc, bool rewrite) {
+    readable_ = true;
+    // Changes that could not be saved are newer than the file, as long as nobody else changed it.
+    const bool unsaved = savedKnown_ && content_ != saved_ && doc == saved_;
+    saved_ = std::move(doc);
+    savedKnown_ = true;
+    if (unsaved) {
+        log_.line("store: " + path_.string() + " is readable again; saving the values kept in memory");
+    } else {
+        content_ = saved_;
+    }
+    if (unsaved || rewrite) {
+        save();
+    }
+}
+
+void KeyValueStore::moveAside(const fs::path& file, const std::string& reason) {
+    // After the newest `.bad-<n>`, so the order of damaged files stays clear; only the last few stay.
+    const std::string prefix = file.filename().string() + ".bad-";
+    std::set<int> numbers;
+    for (const std::string& name : files_.list(dir_)) {
+        if (const int n = damagedNumber(name, prefix); n > 0) {
+            numbers.insert(n);
+        }
+    }
+    const int next = numbers.empty() ? 1 : *numbers.rbegin() + 1;
+    const fs::path bad = withSuffix(file, ".bad-" + std::to_string(next));
+    if (const auto error = files_.rename(file, bad)) {
+        log_.line("store: " + file.string() + " " + reason + "; could not move it aside: " + *error);
+        return;
+    }
+    log_.line("store: " + file.string() + " " + reason + "; moved aside to " + bad.string());
+    for (const int n : numbers) {
+        if (n <= next - kKeptDamaged) {
+            files_.remove(withSuffix(file, ".bad-" + std::to_string(n)));
+        }
+    }
+}
+
+std::optional<std::string> KeyValueStore::replaceAtomically(const fs::path& target, const std::string& text,
+                                                            bool withHook) {
+    const fs::path tmp = withSuffix(target, ".tmp");
+    if (auto error = files_.writeSynced(tmp, text)) {
+        files_.remove(tmp);
+        return error;
+    }
+    if (withHook && beforeRename_ && !beforeRename_()) {
+        return "stopped before the rename";
+    }
+    if (auto error = files_.rename(tmp, target)) {
+        files_.remove(tmp);
+        return error;
+    }
+    return std::nullopt;
 }
 
 bool KeyValueStore::save() {
@@ -165,56 +275,27 @@ bool KeyValueStore::save() {
         log_.line("store: saving " + path_.string() + " failed: " + what);
         return false;
     };
-
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) {
-        return fail("cannot create " + dir_.string() + " (" + ec.message() + ")");
+    if (!readable_) {
+        return fail("it could not be read, so it is left as it is");
     }
-
-    // Texts typed by the player could hold broken UTF-8; replace it rather than fail the save.
-    const std::string text = content_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-
-    fs::path tmp = path_;
-    tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return fail("cannot create " + tmp.string() + " (" + errnoText(errno) + ")");
+    if (auto error = files_.makeFolder(dir_)) {
+        return fail(*error);
     }
-    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + tmp.string() + " (" + errnoText(err) + ")");
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + tmp.string() + " (" + errnoText(err) + ")");
-    }
-
-    if (beforeRename_ && !beforeRename_()) {
-        return fail("stopped before the rename");
-    }
-
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot rename " + tmp.string() + " (" + errnoText(err) + ")");
+    const std::string text = encode(content_);
+    if (auto error = replaceAtomically(path_, text, true)) {
+        return fail(*error);
     }
     saved_ = content_;
-
+    savedKnown_ = true;
     // The rename is only durable once the folder itself is on disk.
-    const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
-        return fail("cannot open " + dir_.string() + " to flush it (" + errnoText(errno) + ")");
+    if (auto error = files_.syncFolder(dir_)) {
+        return fail(*error);
     }
-    // Some file systems cannot flush a folder (EINVAL); there is nothing more to do on those.
-    const bool flushed = ::fsync(dirFd) == 0 || errno == EINVAL;
-    const int err = errno;
-    ::close(dirFd);
-    if (!flushed) {
-        return fail("cannot flush " + dir_.string() + " (" + errnoText(err) + ")");
+    // The copy follows only once the new store is safely down, so one of the two is always whole.
+    if (auto error = replaceAtomically(copyPath_, text, false)) {
+        log_.line("store: the copy " + copyPath_.string() + " was not replaced: " + *error);
+    } else if (auto flushError = files_.syncFolder(dir_)) {
+        log_.line("store: the copy " + copyPath_.string() + " may not be on disk: " + *flushError);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -14,25 +16,44 @@ namespace tolvex::platform {
 class Log;
 
 /// A named key-value store kept as one human-readable JSON object in the data folder
-/// (`<data dir>/<name>.json`). Values are whole numbers, texts and lists. Reads and writes
-/// change memory only; `save` makes the content durable, atomically.
+/// (`<data dir>/<name>.json`), with a copy of the last good one beside it (`<name>.json.bak`).
+/// Values are whole numbers, texts and lists. Reads and writes change memory only; `save` makes
+/// the content durable, atomically.
+///
+/// The file carries a check of its content under the key "~crc32", so that damage which still
+/// reads as JSON (a changed byte in a key name or a number) is noticed; a file without the check,
+/// as older versions wrote it, loads as it is.
 class KeyValueStore {
 public:
-    KeyValueStore(std::filesystem::path dataDir, std::string name, Log& log);
+    /// The largest store file read at all; the game's own is a few hundred bytes.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+    /// How many damaged files (`<name>.json.bad-<n>`) are kept for a look later; older ones go.
+    static constexpr int kKeptDamaged = 5;
+    /// The reserved key that holds the check of the file's content.
+    static constexpr const char* kCheckKey = "~crc32";
 
-    /// Re-reads the file. A missing file reads as empty. A file that cannot be read or parsed
-    /// (or is not a JSON object) reads as empty, is moved aside to `<name>.json.bad-<n>` and logged,
-    /// so a later save never overwrites it.
+    /// `files` is the file layer to use; the real file system when none is given.
+    KeyValueStore(std::filesystem::path dataDir, std::string name, Log& log, StoreFiles* files = nullptr);
+
+    /// Re-reads the file.
+    /// - Missing: reads as empty (unless a good copy is there: a recovery was interrupted).
+    /// - Cannot be read now (permission, too many open files, an I/O error): logged; the values in
+    ///   memory stay, and no save replaces the file until it has been read again.
+    /// - Damaged (not JSON, not an object, too large or deep, a failed check): moved aside to
+    ///   `<name>.json.bad-<n>` and logged, and the last good copy is used (and written back) when
+    ///   there is one; empty otherwise.
+    /// Values set since the last successful save, which could not be saved, are kept (and saved
+    /// now) when the file still holds what was last saved.
     void load();
 
     /// Writes a temporary file, flushes it to disk, renames it over the old file and flushes the
-    /// folder: after a crash at any moment the file holds either the old or the new content.
-    /// Returns false (and logs) when the save failed.
+    /// folder: after a crash at any moment the file holds either the old or the new content. Then
+    /// the copy is replaced the same way. Returns false (and logs) when the store was not saved.
     bool save();
 
     bool has(const std::string& key) const;
-    /// The value if it is stored and is a whole number; a value of another type reads as absent
-    /// (and is logged once per load).
+    /// The value if it is stored and is a whole number (`250`, and also `250.0` or `2.5e2`); a
+    /// value of another type, or beyond 64 bits, reads as absent (and is logged once per load).
     std::optional<std::int64_t> getInt(const std::string& key) const;
     /// The value if it is stored and is a text; another type reads as absent (and is logged).
     std::optional<std::string> getString(const std::string& key) const;
@@ -45,20 +66,41 @@ public:
     /// The content as it was last loaded from or saved to disk.
     const nlohmann::json& saved() const { return saved_; }
     const std::filesystem::path& path() const { return path_; }
+    /// False while the file could not be read: saves are refused so it is not replaced blindly.
+    bool readable() const { return readable_; }
 
     /// Test seam: called after the temporary file is written and flushed, before the rename.
     /// Returning false aborts the save there, as a crash at that moment would.
     void setBeforeRenameHook(std::function<bool()> hook) { beforeRename_ = std::move(hook); }
 
+    /// The file text for `content`, with its check: what `save` writes.
+    static std::string encode(const nlohmann::json& content);
+    /// The content of a file text, or why it is damaged.
+    struct Decoded {
+        std::optional<nlohmann::json> content;
+        std::string problem;
+    };
+    static Decoded decode(std::string_view text);
+
 private:
-    void moveAside(const std::string& reason);
+    void adopt(nlohmann::json doc, bool rewrite);
+    void fallBackToCopy(const std::string& why);
+    void moveAside(const std::filesystem::path& file, const std::string& reason);
+    void removeStaleTemporaries();
+    std::optional<std::string> replaceAtomically(const std::filesystem::path& target, const std::string& text,
+                                                 bool withHook);
     void ignored(const std::string& key, const nlohmann::json& value, const char* wanted) const;
 
     std::filesystem::path dir_;
     std::filesystem::path path_;
+    std::filesystem::path copyPath_;
     Log& log_;
+    StoreFiles& files_;
     nlohmann::json content_ = nlohmann::json::object();
     nlohmann::json saved_ = nlohmann::json::object();
+    // Whether `saved_` is known to be what the file holds (not after a failed first read).
+    bool savedKnown_ = false;
+    bool readable_ = true;
     std::function<bool()> beforeRename_;
     // Keys whose wrong type was logged since the last load, so a value read every frame logs once.
     mutable std::set<std::string> loggedKeys_;

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "app/catalogue.h"
+#include "app/saturating.h"
 
 #include <cmath>
 
@@ -144,13 +145,13 @@ void RunScene::end_game() {
 void RunScene::setinEndOfGame() {
     game.loadPrefs();
     const double d = mode_.distanceDivisor;
-    std::int64_t award = static_cast<std::int64_t>(std::floor(player_.x / d)) +
-                         static_cast<std::int64_t>(std::floor(addmeters() / mode_.tallyDivisor));
+    std::int64_t award = app::saturatingAdd(app::saturatingFloor(player_.x / d),
+                                            app::saturatingFloor(addmeters() / mode_.tallyDivisor));
     if (award < mode_.smallestAward) {
         award = mode_.smallestAward;
     }
     if (mode_.addsToTotalcoins) {
-        game.g.totalcoins += award;
+        game.g.totalcoins = app::saturatingAdd(game.g.totalcoins, award);
         game.g.*mode_.awardGlobal = award;
         game.savePrefs();
     } else {
@@ -165,8 +166,8 @@ void RunScene::clean_up() {
 }
 
 void RunScene::initVars2() {
-    powerUps_.magnetInitialTime = game.g.myMagnet->getMagnetValue() + 3;
-    powerUps_.shieldInitialTime = game.g.shieldValue + 3;
+    powerUps_.magnetInitialTime = app::saturatingAdd(game.g.myMagnet->getMagnetValue(), 3);
+    powerUps_.shieldInitialTime = app::saturatingAdd(game.g.shieldValue, 3);
     giftCurrentValue_ = game.g.giftValue;
     powerUps_.magnetOn = false;
     powerUps_.shieldOn = false;

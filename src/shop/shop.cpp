@@ -3,6 +3,7 @@
 #include "app/backdrop.h"
 #include "app/catalogue.h"
 #include "app/music_toggle.h"
+#include "app/saturating.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -216,7 +217,7 @@ private:
             music_->ignoreTaps();
         }
         game.g.totalcoins -= *price;
-        setLevel(level + 1);
+        setLevel(app::saturatingAdd(level, 1));
         game.savePrefs();
         game.loadPrefs();
         p.scenes().gotoScene("aftershop", Effect::None);

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace tolvex::platform {
 namespace {
@@ -93,21 +96,24 @@ TEST_F(StoreTest, FileIsSortedIndentedJson) {
                                 "    1,\n"
                                 "    0\n"
                                 "  ],\n"
-                                "  \"username\": \"ann\"\n"
+                                "  \"username\": \"ann\",\n"
+                                "  \"~crc32\": \"04725c25\"\n"
                                 "}\n");
     EXPECT_FALSE(fs::exists(dir_ / "prefs.json.tmp"));
+    // The last good copy beside it is the same file.
+    EXPECT_EQ(readFile(dir_ / "prefs.json.bak"), readFile(file()));
 }
 
 TEST_F(StoreTest, ValuesOfTheWrongTypeReadAsAbsentAndAreLoggedOncePerLoad) {
     writeFile(file(), R"({
-        "textcoins": "12", "fraction": 1.5, "wholefloat": 3.0, "flag": true,
+        "textcoins": "12", "fraction": 1.5, "tiny": 1e-300, "flag": true,
         "beyond": 9223372036854775808, "farbeyond": 100000000000000000000000,
         "below": -9223372036854775809, "list": [1], "edge": 9223372036854775807,
         "name": 42, "nothing": null
     })");
     KeyValueStore s = fresh();
     for (const char* key :
-         {"textcoins", "fraction", "wholefloat", "flag", "beyond", "farbeyond", "below", "list", "nothing"}) {
+         {"textcoins", "fraction", "tiny", "flag", "beyond", "farbeyond", "below", "list", "nothing"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(s.has(key));
         EXPECT_EQ(s.getInt(key), std::nullopt);
@@ -124,6 +130,15 @@ TEST_F(StoreTest, ValuesOfTheWrongTypeReadAsAbsentAndAreLoggedOncePerLoad) {
     s.load();
     EXPECT_EQ(s.getInt("flag"), std::nullopt);
     EXPECT_EQ(linesMentioning(log_, "\"flag\""), 2);
+
+    // A whole number however JSON writes it.
+    writeFile(file(),
+              R"({"a": 250.0, "b": 2.5e2, "c": 25E1, "d": -0.0, "e": -1.2e1, "f": 9007199254740992.0})");
+    s.load();
+    for (const auto& [key, value] : std::vector<std::pair<const char*, std::int64_t>>{
+             {"a", 250}, {"b", 250}, {"c", 250}, {"d", 0}, {"e", -12}, {"f", std::int64_t{1} << 53}}) {
+        EXPECT_EQ(s.getInt(key), value) << key;
+    }
 }
 
 struct BadFile {
@@ -154,10 +169,11 @@ TEST_P(StoreBadFileTest, ReadsEmptyAndIsMovedAsideUntouched) {
     EXPECT_EQ(readFile(aside), bytes);
     EXPECT_EQ(fresh().getInt("totalcoins"), 5);
 
-    // A second damaged file goes to the next free name; the first stays as it was.
+    // A second damaged file goes to the next name, and now the last good copy takes its place.
     writeFile(file(), bytes);
-    EXPECT_TRUE(fresh().content().empty());
+    EXPECT_EQ(fresh().getInt("totalcoins"), 5);
     EXPECT_EQ(readFile(dir_ / "prefs.json.bad-2"), bytes);
+    EXPECT_EQ(KeyValueStore::decode(readFile(file())).content, nlohmann::json({{"totalcoins", 5}}));
     EXPECT_EQ(readFile(aside), bytes);
 }
 
@@ -180,7 +196,7 @@ TEST_F(StoreTest, SaveStoppedBeforeTheRenameLeavesTheOldFile) {
     nlohmann::json written;
     s.setBeforeRenameHook([&] {
         // By now the new content is complete on disk, only under the temporary name.
-        written = parseJson(readFile(dir_ / "prefs.json.tmp")).value_or(nullptr);
+        written = KeyValueStore::decode(readFile(dir_ / "prefs.json.tmp")).content.value_or(nullptr);
         return false;
     });
     EXPECT_FALSE(s.save());
@@ -210,6 +226,261 @@ TEST_F(StoreTest, SaveThatCannotWriteReturnsFalseAndLogs) {
     EXPECT_FALSE(s.save());
     EXPECT_EQ(linesMentioning(log_, "prefs.json"), 1);
     EXPECT_TRUE(s.saved().empty());
+}
+
+// A data folder in memory whose reads can be made to fail, as a disk or the system can.
+class MemoryFiles final : public StoreFiles {
+public:
+    std::map<std::string, std::string> files;        // by file name; one folder is enough here
+    std::map<std::string, std::string> failingReads; // file name -> the error its reads give
+
+    FileRead read(const fs::path& path, std::size_t maxBytes) override {
+        const std::string name = path.filename().string();
+        if (const auto fault = failingReads.find(name); fault != failingReads.end()) {
+            return {FileRead::Status::Failed, "", fault->second};
+        }
+        const auto it = files.find(name);
+        if (it == files.end()) {
+            return {FileRead::Status::Missing, "", "No such file or directory"};
+        }
+        return {FileRead::Status::Read, it->second.substr(0, maxBytes + 1), ""};
+    }
+    std::optional<std::string> writeSynced(const fs::path& path, std::string_view bytes) override {
+        files[path.filename().string()] = std::string(bytes);
+        return std::nullopt;
+    }
+    std::optional<std::string> rename(const fs::path& from, const fs::path& to) override {
+        const auto it = files.find(from.filename().string());
+        if (it == files.end()) {
+            return "no " + from.string();
+        }
+        std::string bytes = std::move(it->second);
+        files.erase(it);
+        files[to.filename().string()] = std::move(bytes);
+        return std::nullopt;
+    }
+    std::optional<std::string> syncFolder(const fs::path&) override { return std::nullopt; }
+    std::optional<std::string> makeFolder(const fs::path&) override { return std::nullopt; }
+    bool exists(const fs::path& path) override { return files.count(path.filename().string()) != 0; }
+    void remove(const fs::path& path) override { files.erase(path.filename().string()); }
+    std::vector<std::string> list(const fs::path&) override {
+        std::vector<std::string> names;
+        for (const auto& entry : files) {
+            names.push_back(entry.first);
+        }
+        return names;
+    }
+};
+
+// What the game's savePrefs writes, with values that show whether any of them came back wrong.
+nlohmann::json playerStore() {
+    return {{"stagesLocked", nlohmann::json::array()},
+            {"totalcoins", 12345},
+            {"magnetvalue", 4},
+            {"giftValue", 3},
+            {"shieldValue", 5},
+            {"username", "Zoë"},
+            {"usercountry", "Ísland"}};
+}
+
+class StoreFaultTest : public ::testing::Test {
+protected:
+    KeyValueStore open() {
+        KeyValueStore s("/data", "preferences", log_, &files_);
+        s.load();
+        return s;
+    }
+    // A store as the game leaves it after a save: the file and its copy.
+    void saveOnce(const nlohmann::json& content) {
+        KeyValueStore s = open();
+        for (const auto& [key, value] : content.items()) {
+            s.setList(key, value);
+        }
+        ASSERT_TRUE(s.save());
+    }
+    int damagedFiles() const {
+        return static_cast<int>(std::count_if(files_.files.begin(), files_.files.end(), [](const auto& f) {
+            return f.first.find(".bad-") != std::string::npos;
+        }));
+    }
+
+    MemoryFiles files_;
+    Log log_;
+};
+
+struct ReadFault {
+    const char* name;
+    const char* damagedStore; // written over the store first, or nothing
+    bool storeMissing;
+    std::vector<std::string> failing; // the files whose reads fail
+    const char* error;
+};
+
+void PrintTo(const ReadFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class StoreReadFaultTest : public StoreFaultTest, public ::testing::WithParamInterface<ReadFault> {};
+
+// A moment when the store cannot be read is not a damaged store: nothing on disk is replaced, the
+// values in memory stay, and once it reads again the changes made meanwhile are saved.
+TEST_P(StoreReadFaultTest, KeepsTheValuesAndReplacesNothing) {
+    const ReadFault& fault = GetParam();
+    saveOnce(playerStore());
+    KeyValueStore running = open(); // loaded before the fault: the game is in a session
+    KeyValueStore starting("/data", "preferences", log_, &files_);
+    if (fault.damagedStore != nullptr) {
+        files_.files["preferences.json"] = fault.damagedStore;
+    }
+    if (fault.storeMissing) {
+        files_.files.erase("preferences.json");
+    }
+    for (const std::string& name : fault.failing) {
+        files_.failingReads[name] = fault.error;
+    }
+    running.load();
+    EXPECT_EQ(running.content(), playerStore());
+    starting.load();
+    EXPECT_TRUE(starting.content().empty()); // at start-up: the defaults
+    EXPECT_FALSE(starting.readable());
+    EXPECT_EQ(linesMentioning(log_, fault.error), 2);
+
+    const auto onDisk = files_.files;
+    running.setInt("totalcoins", 12400);
+    starting.setInt("totalcoins", 1);
+    EXPECT_FALSE(running.save());
+    EXPECT_FALSE(starting.save());
+    EXPECT_EQ(files_.files, onDisk);
+
+    files_.failingReads.clear();
+    running.load();
+    EXPECT_EQ(running.getInt("totalcoins"), 12400);
+    EXPECT_EQ(open().getInt("totalcoins"), 12400);
+    starting.load();
+    EXPECT_EQ(starting.getInt("totalcoins"), 12400);
+    EXPECT_EQ(starting.getString("username"), "Zoë");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StoreReadFaultTest,
+    ::testing::Values(
+        ReadFault{"PermissionDenied", nullptr, false, {"preferences.json"}, "Permission denied"},
+        ReadFault{"TooManyOpenFiles", nullptr, false, {"preferences.json"}, "Too many open files"},
+        ReadFault{"IoError", nullptr, false, {"preferences.json"}, "Input/output error"},
+        ReadFault{"DamagedAndCopyUnreadable",
+                  "{\"totalcoins\": 1",
+                  false,
+                  {"preferences.json.bak"},
+                  "Input/output error"},
+        ReadFault{"MissingAndCopyUnreadable", nullptr, true, {"preferences.json.bak"}, "Permission denied"}),
+    [](const ::testing::TestParamInfo<ReadFault>& p) { return p.param.name; });
+
+// Every way of cutting the file short and every change of one byte either is noticed (the file is
+// kept aside and the last good copy used) or leaves the values as they were.
+TEST_F(StoreFaultTest, EveryTruncationAndChangedByteIsNoticedOrHarmless) {
+    saveOnce(playerStore());
+    const std::string good = files_.files.at("preferences.json");
+    const auto original = files_.files;
+    const nlohmann::json expected = playerStore();
+    std::vector<std::string> damaged;
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        damaged.push_back(good.substr(0, n));
+        for (const unsigned char change : {0x01, 0x20, 0x80}) {
+            std::string bytes = good;
+            bytes[n] = static_cast<char>(static_cast<unsigned char>(bytes[n]) ^ change);
+            damaged.push_back(bytes);
+        }
+    }
+    int noticed = 0;
+    for (const std::string& bytes : damaged) {
+        for (const bool withCopy : {true, false}) {
+            files_.files = original;
+            files_.files["preferences.json"] = bytes;
+            if (!withCopy) {
+                files_.files.erase("preferences.json.bak");
+            }
+            const KeyValueStore s = open();
+            const bool keptAside = damagedFiles() == 1 && files_.files.at("preferences.json.bad-1") == bytes;
+            // A changed name of the check itself leaves one unknown key beside the right values.
+            nlohmann::json values = nlohmann::json::object();
+            for (const auto& [key, value] : expected.items()) {
+                if (s.content().contains(key)) {
+                    values[key] = s.content().at(key);
+                }
+            }
+            if (values == expected) {
+                noticed += keptAside ? 1 : 0;
+                continue;
+            }
+            ASSERT_FALSE(withCopy) << "with the copy at hand the values must come back: " << bytes;
+            ASSERT_TRUE(keptAside && s.content().empty()) << bytes;
+        }
+    }
+    EXPECT_GT(noticed, 0);
+}
+
+TEST_F(StoreFaultTest, DeepOrLargeFilesAreDamagedAndTheGameStillStartsAndSaves) {
+    saveOnce(playerStore());
+    const std::string good = files_.files.at("preferences.json");
+    std::string deep =
+        R"({"totalcoins": 1, "junk": )" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    std::string large =
+        R"({"totalcoins": 1, "junk": ")" + std::string(KeyValueStore::kMaxFileBytes, 'x') + "\"}";
+    for (const std::string& bytes : {deep, large}) {
+        files_.files = {{"preferences.json", bytes}, {"preferences.json.bak", good}};
+        KeyValueStore s = open();
+        EXPECT_EQ(s.content(), playerStore());
+        EXPECT_EQ(files_.files.at("preferences.json.bad-1"), bytes);
+        s.setInt("totalcoins", 2);
+        EXPECT_TRUE(s.save());
+        EXPECT_EQ(open().getInt("totalcoins"), 2);
+    }
+}
+
+TEST_F(StoreFaultTest, OnlyTheLatestDamagedFilesAreKeptAndLeftoverTemporariesGo) {
+    for (int i = 1; i <= 8; ++i) {
+        files_.files["preferences.json"] = "damaged " + std::to_string(i);
+        open();
+    }
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(files_.exists("preferences.json.bad-" + std::to_string(i)),
+                  i > 8 - KeyValueStore::kKeptDamaged)
+            << i;
+    }
+    EXPECT_EQ(files_.files.at("preferences.json.bad-8"), "damaged 8");
+
+    saveOnce(playerStore());
+    files_.files["preferences.json.tmp"] = "half a save";
+    files_.files["preferences.json.bak.tmp"] = "half a copy";
+    EXPECT_EQ(open().content(), playerStore());
+    EXPECT_FALSE(files_.exists("preferences.json.tmp"));
+    EXPECT_FALSE(files_.exists("preferences.json.bak.tmp"));
+}
+
+TEST_F(StoreFaultTest, AnInterruptedRecoveryIsFinishedFromTheCopy) {
+    saveOnce(playerStore());
+    files_.files.erase("preferences.json");
+    EXPECT_EQ(open().content(), playerStore());
+    EXPECT_EQ(KeyValueStore::decode(files_.files.at("preferences.json")).content, playerStore());
+
+    // A file as earlier versions wrote it, without its check, loads as it is.
+    files_.files = {{"preferences.json", R"({"totalcoins": 77, "username": "old"})"}};
+    EXPECT_EQ(open().getInt("totalcoins"), 77);
+}
+
+TEST(ParseJson, RefusesDeepAndLargeDocumentsWithoutRecursing) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parseJson(nested(64)));
+    EXPECT_FALSE(parseJson(nested(65)));
+    EXPECT_FALSE(parseJson(nested(1000000)));
+    EXPECT_FALSE(parseJson(std::string(1000000, '{')));
+    // Brackets inside texts are not nesting, escaped quotes do not end a text.
+    const std::string inText = "[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]";
+    EXPECT_TRUE(parseJson(inText));
+    EXPECT_FALSE(nestsDeeperThan(inText, 1));
+    EXPECT_TRUE(nestsDeeperThan(nested(3), 2));
+    EXPECT_TRUE(parseJson("[1, 2]", {.maxBytes = 6}));
+    EXPECT_FALSE(parseJson("[1, 2]", {.maxBytes = 5}));
 }
 
 TEST(ParseJson, AcceptsOnlyCompleteDocuments) {

@@ -1,5 +1,10 @@
 #include "run_fixture.h"
 
+#include "app/saturating.h"
+
+#include <cmath>
+#include <limits>
+
 namespace tolvex::run::testing {
 namespace {
 
@@ -75,6 +80,47 @@ TEST(RunAwardTest, FreeAwardAddsToTheStoredCoinsNotToStaleOnes) {
     r.run->end_game();
     EXPECT_EQ(r.h.g().totalcoins, 102);
     EXPECT_EQ(r.h.g().temptotalcoins, 2);
+}
+
+// Stored values are taken as they are; whatever they are, the sums made of them stay in range (the
+// sanitizer build turns any overflow here into a failure).
+TEST(RunAwardTest, SumsAtTheEdgesOfTheRangeSaturate) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t coins, level, giftValue;
+        double tally;
+        std::int64_t savedCoins, magnetTime;
+    };
+    const Case cases[] = {
+        {kMax, kMax, 1, 0, kMax, kMax},              // a balance at the limit plus a run stays there
+        {kMax - 1, 1, 1, 1e300, kMax, 4},            // a tally far beyond any whole number
+        {kMin, kMin, 1, -1e300, kMin + 1, kMin + 3}, // below: the award is still at least 1
+        {0, 3, 1, 1000, 3, 6},                       // an ordinary run: 2 + 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.coins) + " " + std::to_string(c.level));
+        RunHarness r("play", {}, [&](GameHarness& h) {
+            auto& prefs = h.game().prefs;
+            prefs.setInt("totalcoins", c.coins);
+            prefs.setInt("magnetvalue", c.level);
+            prefs.setInt("shieldValue", c.level);
+            prefs.setInt("giftValue", c.giftValue);
+            ASSERT_TRUE(prefs.save());
+            h.game().loadPrefs();
+        });
+        auto* run = r.run;
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->dumpRun()["magnetInitialTime"], c.magnetTime);
+        EXPECT_EQ(run->dumpRun()["shieldInitialTime"], c.magnetTime);
+        r.h.game().addmetersFree = c.tally;
+        run->player().x = 2500;
+        run->end_game();
+        EXPECT_EQ(r.h.dump()["store"]["totalcoins"], c.savedCoins);
+    }
+    EXPECT_EQ(app::saturatingFloor(std::nan("")), 0);
+    EXPECT_EQ(app::saturatingFloor(-0.5), -1);
+    EXPECT_EQ(app::saturatingAdd(kMin, -1), kMin);
 }
 
 TEST(RunAwardTest, GiftTallyLivesAcrossRunsAndIsKeptPerMode) {

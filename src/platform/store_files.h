@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::platform {
+
+/// What reading one file gave.
+struct FileRead {
+    enum class Status {
+        Read,    ///< `bytes` holds the file (at most the limit asked for plus one byte)
+        Missing, ///< there is no such file (nor folder)
+        Failed,  ///< it is there but could not be read now; `error` says why
+    };
+    Status status = Status::Missing;
+    std::string bytes;
+    std::string error;
+};
+
+/// The few file operations the store and the device id need, so that tests can make the disk or
+/// the system fail the way they do in the field. A failed call returns why; nothing when done.
+class StoreFiles {
+public:
+    virtual ~StoreFiles() = default;
+
+    /// Reads at most `maxBytes + 1` bytes, so a caller can tell a file that is too large.
+    virtual FileRead read(const std::filesystem::path& path, std::size_t maxBytes) = 0;
+    /// Creates or truncates `path`, writes `bytes` and flushes them to the disk.
+    virtual std::optional<std::string> writeSynced(const std::filesystem::path& path,
+                                                   std::string_view bytes) = 0;
+    virtual std::optional<std::string> rename(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) = 0;
+    /// Flushes the folder itself, so that renames in it are on the disk.
+    virtual std::optional<std::string> syncFolder(const std::filesystem::path& dir) = 0;
+    virtual std::optional<std::string> makeFolder(const std::filesystem::path& dir) = 0;
+    virtual bool exists(const std::filesystem::path& path) = 0;
+    virtual void remove(const std::filesystem::path& path) = 0;
+    /// The names in `dir`; none when it cannot be listed.
+    virtual std::vector<std::string> list(const std::filesystem::path& dir) = 0;
+};
+
+/// The real file system.
+StoreFiles& systemFiles();
+
+} // namespace tolvex::platform
