@@ -133,9 +133,12 @@ void sendScoreExchange(app::Game& game, const ScoreEntry& entry,
 
 DecodedAnswer decodeLeaderboard(std::string_view body) {
     DecodedAnswer out;
-    const auto parsed = platform::parseJson(body);
+    const platform::JsonLimits limits;
+    const auto parsed = platform::parseJson(body, limits);
     if (!parsed) {
-        out.problem = "not JSON";
+        out.problem = body.size() > limits.maxBytes                      ? "too large"
+                      : platform::nestsDeeperThan(body, limits.maxDepth) ? "nested too deep"
+                                                                         : "not JSON";
         return out;
     }
     const nlohmann::json& answer = *parsed;

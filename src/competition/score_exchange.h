@@ -58,9 +58,9 @@ struct DecodedAnswer {
     std::string problem;
 };
 
-/// Reads the answer body; never throws. A body that is not JSON, has no `scores` list, or has a row
-/// without `playername`, `country` or `score` gives no board and a problem such as "row 3 has no
-/// score".
+/// Reads the answer body; never throws. A body that is not JSON (or over 1 MiB, or nested deeper
+/// than 64), has no `scores` list, or has a row without `playername`, `country` or `score` gives no
+/// board and a problem such as "row 3 has no score".
 DecodedAnswer decodeLeaderboard(std::string_view body);
 
 } // namespace tolvex::competition

@@ -4,16 +4,15 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <system_error>
 
 namespace tolvex::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kMaxIdBytes = 128;
 
 std::string trimmed(const std::string& s) {
     const char* kSpace = " \t\r\n\f\v";
@@ -22,6 +21,18 @@ std::string trimmed(const std::string& s) {
         return "";
     }
     return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+bool looksLikeAnId(const std::string& id) {
+    if (id.size() > kMaxIdBytes) {
+        return false;
+    }
+    for (const char c : id) {
+        if (c < '!' || c > '~') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // 128 random bits as 32 hexadecimal digits.
@@ -36,49 +47,57 @@ std::string randomId() {
     return id;
 }
 
-} // namespace
-
-std::string loadOrCreateDeviceId(const fs::path& dataDir, Log& log) {
-    const fs::path path = dataDir / "device-id";
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::stringstream text;
-            text << in.rdbuf();
-            if (const std::string id = trimmed(text.str()); !id.empty()) {
-                return id;
-            }
-        }
-    }
-
-    std::string id;
+std::string newId(Log& log) {
     try {
-        id = randomId();
+        return randomId();
     } catch (const std::exception& e) {
         log.line(std::string("device id: no source of randomness (") + e.what() + ")");
         return "";
     }
+}
 
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << id << '\n';
-        out.flush();
-        if (!out) {
-            log.line("device id: cannot write " + tmp.string());
-            fs::remove(tmp, ec);
-            return "";
+} // namespace
+
+std::string loadOrCreateDeviceId(const fs::path& dataDir, Log& log, StoreFiles* filesOrNull) {
+    StoreFiles& files = filesOrNull != nullptr ? *filesOrNull : systemFiles();
+    const fs::path path = dataDir / "device-id";
+    const FileRead file = files.read(path, kMaxIdBytes * 2);
+    std::string why;
+    if (file.status == FileRead::Status::Failed) {
+        why = "cannot be read (" + file.error + ")";
+    } else if (file.status == FileRead::Status::Read) {
+        const std::string id = trimmed(file.bytes);
+        if (!id.empty() && looksLikeAnId(id)) {
+            return id;
+        }
+        if (!id.empty()) {
+            why = "does not hold an identifier";
         }
     }
-    // Renamed into place so a crash never leaves a half-written identifier.
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        log.line("device id: cannot write " + path.string() + " (" + ec.message() + ")");
-        fs::remove(tmp, ec);
-        return "";
+    if (!why.empty()) {
+        log.line("device id: " + path.string() + " " + why +
+                 "; it is kept, and this session uses a temporary identifier");
+        return newId(log);
+    }
+
+    const std::string id = newId(log);
+    if (id.empty()) {
+        return id;
+    }
+    fs::path tmp = path;
+    tmp += ".tmp";
+    // Written under another name and renamed, so a crash never leaves half an identifier.
+    std::optional<std::string> error = files.makeFolder(dataDir);
+    if (!error) {
+        error = files.writeSynced(tmp, id + "\n");
+    }
+    if (!error) {
+        error = files.rename(tmp, path);
+    }
+    if (error) {
+        files.remove(tmp);
+        log.line("device id: " + *error + "; this session uses a temporary identifier");
+        return id;
     }
     log.line("device id: created " + path.string());
     return id;

@@ -104,19 +104,25 @@ TEST(ScoreQueryTest, TheSixValuesInOrderWithTheirStandIns) {
     }
 }
 
-TEST(ScoreQueryTest, ADeviceWithoutAnIdentifierSendsPlayerid) {
+TEST(ScoreQueryTest, ADeviceWhoseIdentifierCannotBeReadSendsATemporaryOne) {
     testing::TempDir dir;
-    // A folder where the identifier file belongs: it can be neither read nor made.
+    // A folder where the identifier file belongs: it cannot be read, and it is not replaced.
     std::filesystem::create_directory(dir.path() / "device-id");
     HarnessOptions options;
     options.dataDir = dir.path();
     GameHarness h(options);
-    ASSERT_EQ(h.p().system().deviceId(), "");
+    const std::string id = h.p().system().deviceId();
+    ASSERT_EQ(id.size(), 32u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "device-id"));
     h.p().scenes().gotoScene("mystats");
     ASSERT_EQ(h.records().http.size(), 1u);
     EXPECT_EQ(h.records().http[0],
               "http://127.0.0.1:1/Vendrakoli.aspx?application=tolvex&score=1&playername=John"
-              "&deviceid=playerid&country=U%2ES%2EA%2E&os=Android");
+              "&deviceid=" +
+                  id + "&country=U%2ES%2EA%2E&os=Android");
+    // With no identifier at all (no source of randomness), the stand-in is sent.
+    EXPECT_EQ(scoreQuery({1, "", ""}, ""),
+              "application=tolvex&score=0&playername=John&deviceid=playerid&country=U%2ES%2EA%2E&os=Android");
 }
 
 } // namespace

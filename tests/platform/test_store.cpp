@@ -1,6 +1,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/store.h"
+#include "support/memory_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace tolvex::platform {
 namespace {
+
+using tolvex::testing::MemoryFiles;
 
 namespace fs = std::filesystem;
 
@@ -227,50 +230,6 @@ TEST_F(StoreTest, SaveThatCannotWriteReturnsFalseAndLogs) {
     EXPECT_EQ(linesMentioning(log_, "prefs.json"), 1);
     EXPECT_TRUE(s.saved().empty());
 }
-
-// A data folder in memory whose reads can be made to fail, as a disk or the system can.
-class MemoryFiles final : public StoreFiles {
-public:
-    std::map<std::string, std::string> files;        // by file name; one folder is enough here
-    std::map<std::string, std::string> failingReads; // file name -> the error its reads give
-
-    FileRead read(const fs::path& path, std::size_t maxBytes) override {
-        const std::string name = path.filename().string();
-        if (const auto fault = failingReads.find(name); fault != failingReads.end()) {
-            return {FileRead::Status::Failed, "", fault->second};
-        }
-        const auto it = files.find(name);
-        if (it == files.end()) {
-            return {FileRead::Status::Missing, "", "No such file or directory"};
-        }
-        return {FileRead::Status::Read, it->second.substr(0, maxBytes + 1), ""};
-    }
-    std::optional<std::string> writeSynced(const fs::path& path, std::string_view bytes) override {
-        files[path.filename().string()] = std::string(bytes);
-        return std::nullopt;
-    }
-    std::optional<std::string> rename(const fs::path& from, const fs::path& to) override {
-        const auto it = files.find(from.filename().string());
-        if (it == files.end()) {
-            return "no " + from.string();
-        }
-        std::string bytes = std::move(it->second);
-        files.erase(it);
-        files[to.filename().string()] = std::move(bytes);
-        return std::nullopt;
-    }
-    std::optional<std::string> syncFolder(const fs::path&) override { return std::nullopt; }
-    std::optional<std::string> makeFolder(const fs::path&) override { return std::nullopt; }
-    bool exists(const fs::path& path) override { return files.count(path.filename().string()) != 0; }
-    void remove(const fs::path& path) override { files.erase(path.filename().string()); }
-    std::vector<std::string> list(const fs::path&) override {
-        std::vector<std::string> names;
-        for (const auto& entry : files) {
-            names.push_back(entry.first);
-        }
-        return names;
-    }
-};
 
 // What the game's savePrefs writes, with values that show whether any of them came back wrong.
 nlohmann::json playerStore() {

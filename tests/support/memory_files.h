@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/store_files.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::testing {
+
+// A data folder in memory whose reads can be made to fail, as a disk or the system can.
+class MemoryFiles final : public platform::StoreFiles {
+public:
+    std::map<std::string, std::string> files;        // by file name; one folder is enough here
+    std::map<std::string, std::string> failingReads; // file name -> the error its reads give
+
+    platform::FileRead read(const std::filesystem::path& path, std::size_t maxBytes) override {
+        const std::string name = path.filename().string();
+        if (const auto fault = failingReads.find(name); fault != failingReads.end()) {
+            return {platform::FileRead::Status::Failed, "", fault->second};
+        }
+        const auto it = files.find(name);
+        if (it == files.end()) {
+            return {platform::FileRead::Status::Missing, "", "No such file or directory"};
+        }
+        return {platform::FileRead::Status::Read, it->second.substr(0, maxBytes + 1), ""};
+    }
+    std::optional<std::string> writeSynced(const std::filesystem::path& path,
+                                           std::string_view bytes) override {
+        files[path.filename().string()] = std::string(bytes);
+        return std::nullopt;
+    }
+    std::optional<std::string> rename(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) override {
+        const auto it = files.find(from.filename().string());
+        if (it == files.end()) {
+            return "no " + from.string();
+        }
+        std::string bytes = std::move(it->second);
+        files.erase(it);
+        files[to.filename().string()] = std::move(bytes);
+        return std::nullopt;
+    }
+    std::optional<std::string> syncFolder(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<std::string> makeFolder(const std::filesystem::path&) override { return std::nullopt; }
+    bool exists(const std::filesystem::path& path) override {
+        return files.count(path.filename().string()) != 0;
+    }
+    void remove(const std::filesystem::path& path) override { files.erase(path.filename().string()); }
+    std::vector<std::string> list(const std::filesystem::path&) override {
+        std::vector<std::string> names;
+        for (const auto& entry : files) {
+            names.push_back(entry.first);
+        }
+        return names;
+    }
+};
+
+} // namespace tolvex::testing
