@@ -5,6 +5,7 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 CLANG_BUILD ?= build-clang
+WEB_BUILD   ?= build-web
 JOBS        ?= $(shell nproc)
 CMAKE_ARGS  ?=
 SCORES_ADDR ?= 127.0.0.1:8080
@@ -12,7 +13,7 @@ SCORES_ADDR ?= 127.0.0.1:8080
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan test-clang assets bench format lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang web play-web test-web assets bench format lint clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -50,6 +51,12 @@ test-asan: $(ASAN_BUILD)/build.ninja
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) -E 'EndToEnd'
 
+# The game for a phone's browser, built into $(WEB_BUILD)/site (the libraries it links are built
+# once from Debian's source packages and cached in ~/.cache/tolvex).
+web:
+	@scripts/install-deps.sh web
+	@scripts/build-web.sh $(WEB_BUILD)
+
 assets:
 	@scripts/install-deps.sh assets
 	tools/assets/generate.sh
@@ -73,4 +80,4 @@ test-clang: $(CLANG_BUILD)/build.ninja
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E "EndToEnd"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD)

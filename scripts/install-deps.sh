@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing Tolvex need, and nothing else.
 # Idempotent: when everything is already there it prints nothing and changes nothing.
-# Usage: scripts/install-deps.sh [build|check|assets|bench] ...   (default: build)
+# Usage: scripts/install-deps.sh [build|check|assets|bench|web] ...   (default: build)
 set -euo pipefail
 
 build_pkgs=(
@@ -18,6 +18,10 @@ assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.
 bench_pkgs=(wrk xvfb xauth valgrind)
 
+# Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
+# unpack Debian's source packages of the libraries it links, the browser, and node for the tests.
+web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3)
+
 want=()
 [ $# -eq 0 ] && set -- build
 for group in "$@"; do
@@ -26,7 +30,12 @@ for group in "$@"; do
         check) want+=("${check_pkgs[@]}") ;;
         assets) want+=("${assets_pkgs[@]}") ;;
         bench) want+=("${bench_pkgs[@]}") ;;
-        *) echo "install-deps: unknown group '$group' (build, check, assets, bench)" >&2; exit 2 ;;
+        web)
+            want+=("${web_pkgs[@]}")
+            # A node from elsewhere brings its own npm, which Debian's would clash with.
+            command -v npm >/dev/null || want+=(npm)
+            ;;
+        *) echo "install-deps: unknown group '$group' (build, check, assets, bench, web)" >&2; exit 2 ;;
     esac
 done
 

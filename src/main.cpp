@@ -241,11 +241,19 @@ int main(int argc, char** argv) {
     }
 
     if (!o.headless) {
-        return platform::sdl::runWindow(o.settings, {.fullscreen = o.fullscreen}, [&](platform::Platform& p) {
+        app::Game* shown = nullptr;
+        platform::sdl::WindowOptions window{.fullscreen = o.fullscreen};
+        window.dumpGame = [&shown](nlohmann::json& d) {
+            if (shown != nullptr) {
+                app::addGameDump(*shown, d);
+            }
+        };
+        return platform::sdl::runWindow(o.settings, window, [&](platform::Platform& p) {
             p.log.setEcho(true);
             auto game = std::make_shared<app::Game>(p, o.config);
             registry::registerScenes(*game);
             game->start();
+            shown = game.get();
             return std::shared_ptr<void>(game);
         });
     }

@@ -1,8 +1,9 @@
 #include "platform/sdl/media.h"
 
+#include "platform/sdl/system_fonts.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -15,51 +16,6 @@ namespace tolvex::platform::sdl {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Where Debian puts the font when fontconfig cannot tell.
-constexpr const char* kFallbackFonts[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
-
-std::string lookUpFont(FcConfig* config, const char* name) {
-    std::string file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
-    if (pattern == nullptr) {
-        return file;
-    }
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-        FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
-            file = reinterpret_cast<const char*>(path);
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return file;
-}
-
-// The system sans-serif, regular and bold, asked of fontconfig once per process. A private
-// configuration, let go after the question, leaves nothing of fontconfig behind.
-const std::array<std::string, 2>& systemFontFiles() {
-    static const std::array<std::string, 2> files = [] {
-        std::array<std::string, 2> found;
-        if (FcConfig* config = FcInitLoadConfigAndFonts()) {
-            found[0] = lookUpFont(config, "sans-serif");
-            found[1] = lookUpFont(config, "sans-serif:bold");
-            FcConfigDestroy(config);
-        }
-        for (int i = 0; i < 2; ++i) {
-            std::error_code ec;
-            if (found[i].empty() || !std::filesystem::exists(found[i], ec)) {
-                found[i] = kFallbackFonts[i];
-            }
-        }
-        return found;
-    }();
-    return files;
-}
 
 // Width and height from a PNG's IHDR chunk, without decoding the picture.
 bool pngHeaderSize(const std::filesystem::path& path, int& w, int& h) {

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 
@@ -11,6 +13,9 @@ struct WindowOptions {
     int width = 960;
     int height = 640;
     bool fullscreen = false;
+    /// Adds the game's own parts to a dump of the running game, where the window offers one (the
+    /// web page's test hook); empty when there is nothing to add.
+    std::function<void(nlohmann::json&)> dumpGame;
 };
 
 /// Runs the game in a resizable window (or full screen) at 30 frames per second until the player

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the site for a browser into BUILD/site (default build-web/site): the page, the game's
+# script, its WebAssembly and data, the manifest, the service worker and the icons.
+# Usage: scripts/build-web.sh [BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-web}"
+export NODE_PATH=/usr/share/nodejs # Debian's emcc needs Debian's acorn, which node does not look for
+deps="$(scripts/web-deps.sh | tail -1)"
+if [ ! -f "$build/build.ninja" ] || ! grep -q "TOLVEX_WEB_DEPS:PATH=$deps\$" "$build/CMakeCache.txt" 2>/dev/null; then
+    emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_WEB_DEPS="$deps" >/dev/null
+fi
+cmake --build "$build" -j "${JOBS:-$(nproc)}"

@@ -1,0 +1,20 @@
+#include "platform/net.h"
+
+#include <emscripten.h>
+
+namespace tolvex::platform {
+
+namespace {
+
+// A page cannot open a TCP connection, and must never wait on the game thread. The page keeps the
+// answer of its latest bounded request to the score service (made at start, again when the
+// browser reports the network back, and after each answer at most once a minute).
+EM_JS(int, pageReachable, (), { return Module.tolvexReachable ? 1 : 0; });
+
+} // namespace
+
+bool probeTcp(const std::string&, int, std::chrono::milliseconds) {
+    return pageReachable() != 0;
+}
+
+} // namespace tolvex::platform

@@ -1,0 +1,233 @@
+// The game in a browser tab: the same window, renderer, input and mixer as on the desktop, but the
+// browser owns the frame loop, the page may be hidden at any time, and the page's script reaches
+// the game through a few exported functions (its test hook, typing from the phone's keyboard).
+#include "platform/sdl/window.h"
+
+#include "platform/headless/driver.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/input.h"
+#include "platform/sdl/media.h"
+#include "platform/sdl/renderer.h"
+#include "platform/web/web.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace tolvex::platform::sdl {
+
+namespace {
+
+// After a stall the game catches up by at most this many frames, then lets the rest go.
+constexpr int kMaxTicksPerLoop = 4;
+
+// Everything the tab keeps for as long as it is open.
+struct Page {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* target = nullptr;
+    std::shared_ptr<Media> media;
+    std::unique_ptr<Platform> platform;
+    std::unique_ptr<Renderer> renderer;
+    std::shared_ptr<void> game;
+    std::unique_ptr<Input> input;
+    headless::Records records;
+    std::function<void(nlohmann::json&)> dumpGame;
+    double lastMs = 0;
+    double pendingMs = 0;
+    bool hidden = false;
+    bool dirty = true;
+    bool firstFrameShown = false;
+    std::string dumped; // the last dump, kept while the page's script reads it
+    std::string fieldText;
+};
+
+Page* page = nullptr;
+
+// Input is handled the moment the browser reports it, inside the page's own event handler: a tap
+// that focuses a text field can then open the phone's keyboard, which browsers allow only there.
+int SDLCALL filterEvent(void*, SDL_Event* e) {
+    if (page == nullptr || page->input == nullptr) {
+        return 1;
+    }
+    switch (e->type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+    case SDL_TEXTINPUT:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!page->hidden) {
+            page->input->handle(*e);
+        }
+        page->dirty = true;
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void frame() {
+    Page& pg = *page;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET ||
+            e.type == SDL_RENDER_DEVICE_RESET) {
+            pg.dirty = true;
+        }
+    }
+    const double now = emscripten_get_now();
+    if (pg.hidden) {
+        pg.lastMs = now;
+        return;
+    }
+    pg.pendingMs += now - pg.lastMs;
+    pg.lastMs = now;
+    const double tickMs = 1000.0 / kFramesPerSecond;
+    int ticks = 0;
+    while (pg.pendingMs >= tickMs && ticks < kMaxTicksPerLoop) {
+        pg.platform->tick();
+        pg.pendingMs -= tickMs;
+        ++ticks;
+    }
+    if (pg.pendingMs >= tickMs) {
+        pg.pendingMs = std::fmod(pg.pendingMs, tickMs);
+    }
+    // The picture changes only with a frame of the game (or the page itself).
+    if (ticks > 0 || pg.dirty) {
+        int ow = 1, oh = 1;
+        SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+        pg.renderer->draw(*pg.platform, letterbox(ow, oh));
+        SDL_RenderPresent(pg.target);
+        pg.dirty = false;
+        web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
+        pg.firstFrameShown = true;
+    }
+}
+
+} // namespace
+
+int runWindow(PlatformSettings settings, WindowOptions options,
+              const std::function<std::shared_ptr<void>(Platform&)>& start) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "tolvex: cannot start the video system: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    page = new Page; // lives as long as the tab
+    Page& pg = *page;
+    pg.dumpGame = std::move(options.dumpGame);
+    int w = options.width, h = options.height;
+    web::viewportSize(w, h);
+    pg.window = SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (pg.window == nullptr) {
+        std::cerr << "tolvex: cannot open a window: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_ACCELERATED);
+    if (pg.target == nullptr) {
+        pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (pg.target == nullptr) {
+        std::cerr << "tolvex: cannot draw in the page: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    SDL_StopTextInput();
+
+    pg.platform = std::make_unique<Platform>(std::move(settings), [&](Platform& p) {
+        pg.media = std::make_shared<Media>(p.settings().resourceDir, p.log);
+        Backend b;
+        b.images = std::make_unique<MediaImages>(pg.media);
+        b.text = std::make_unique<MediaText>(pg.media);
+        b.audio = std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
+        b.http = web::makeFetchHttp(p.events, pg.records);
+        b.ads = std::make_unique<HouseAds>(p);
+        b.system = std::make_unique<web::PageSystem>(p, pg.records);
+        return b;
+    });
+    pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
+    pg.game = start(*pg.platform);
+    pg.input = std::make_unique<Input>(Input{*pg.platform, pg.window, pg.target});
+    SDL_SetEventFilter(filterEvent, nullptr);
+    pg.lastMs = emscripten_get_now();
+    // The browser calls `frame` before each repaint; the page never leaves this call.
+    emscripten_set_main_loop(frame, 0, 1);
+    return 0;
+}
+
+} // namespace tolvex::platform::sdl
+
+// What the page's script calls.
+extern "C" {
+
+/// The same JSON object as the headless driver's `dump`, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tolvex_dump() {
+    using namespace tolvex::platform;
+    auto* pg = sdl::page;
+    if (pg == nullptr || !pg->platform) {
+        return "null";
+    }
+    nlohmann::json d = headless::dumpPlatform(*pg->platform, pg->records);
+    if (pg->dumpGame) {
+        pg->dumpGame(d);
+    }
+    pg->dumped = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return pg->dumped.c_str();
+}
+
+/// The page was hidden (another app, the screen off, another tab) or shown again: the game's clock
+/// and its sound stop while hidden and go on from where they were.
+EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
+    auto* pg = tolvex::platform::sdl::page;
+    if (pg == nullptr || pg->hidden == (hidden != 0)) {
+        return;
+    }
+    pg->hidden = hidden != 0;
+    pg->lastMs = emscripten_get_now();
+    pg->dirty = true;
+    SDL_PauseAudio(pg->hidden ? 1 : 0);
+}
+
+/// Typing from the page's text box, which the phone's keyboard writes into.
+EMSCRIPTEN_KEEPALIVE void tolvex_type(const char* utf8) {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->typeText(utf8);
+        pg->dirty = true;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void tolvex_backspace() {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->keyBackspace();
+        pg->dirty = true;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void tolvex_return() {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->keyReturn();
+        pg->dirty = true;
+    }
+}
+
+/// The focused field's text, so the page's text box can show the same; "" without a field.
+EMSCRIPTEN_KEEPALIVE const char* tolvex_field_text() {
+    auto* pg = tolvex::platform::sdl::page;
+    if (pg == nullptr || !pg->platform) {
+        return "";
+    }
+    const auto field = pg->platform->focused();
+    pg->fieldText = field ? field->text : std::string();
+    return pg->fieldText.c_str();
+}
+
+} // extern "C"

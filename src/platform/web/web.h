@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/event_queue.h"
+#include "platform/headless/headless.h"
+#include "platform/net.h"
+#include "platform/platform.h"
+#include "platform/sdl/desktop.h"
+#include "platform/services.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvex::platform::web {
+
+/// The browser's viewport in CSS pixels.
+void viewportSize(int& w, int& h);
+
+/// Tells the page a frame was drawn; the first one resolves the test hook's `ready`.
+void frameDrawn(std::uint64_t frame, bool first);
+
+/// HTTP GET through the browser's fetch, completing on the game thread at the next frame. Every
+/// URL asked for is listed in `records.http`, as the headless driver lists them.
+std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& records,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+/// The operating system as a browser tab offers it: links open in the tab's browser (the store's
+/// web page where the store's own address cannot be opened), the phone's keyboard comes up through
+/// the page's text box; the device id is kept in the data folder as on the desktop, which on the web
+/// lives in the page's persistent storage.
+class PageSystem : public sdl::DesktopSystem {
+public:
+    PageSystem(Platform& platform, headless::Records& records) : DesktopSystem(platform), records_(records) {}
+    void openUrl(const std::string& url) override;
+    void setTextInputActive(bool active) override;
+
+private:
+    headless::Records& records_;
+};
+
+} // namespace tolvex::platform::web

@@ -1,0 +1,292 @@
+// The page around the game: settings, persistent saves, the phone's keyboard, sound on the first
+// touch, the hidden page, links, requests for the game, and the test hook `window.tolvex`.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('canvas');
+  const typing = document.getElementById('typing');
+  const saves = '/libsdl'; // where the game keeps its store and device id
+  const logged = new Set();
+
+  // Each kind of fault is reported once; the game goes on.
+  function logOnce(kind, detail) {
+    if (logged.has(kind)) return;
+    logged.add(kind);
+    console.warn('tolvex: ' + kind + (detail ? ': ' + detail : ''));
+  }
+
+  function showFault(text) {
+    const f = document.getElementById('fault');
+    f.textContent = text;
+    f.style.display = 'block';
+  }
+
+  // --- settings: the score service is a query parameter, else config.json, else this origin ---
+  function scoreService(config) {
+    const q = new URLSearchParams(location.search).get('scores');
+    let base = q || (config && typeof config.scores === 'string' ? config.scores : '') || location.origin;
+    try {
+      const u = new URL(base, location.href);
+      if (u.protocol !== 'http:' && u.protocol !== 'https:') throw new Error('not http');
+      base = u.href;
+    } catch (e) {
+      logOnce('the score service address is not a web address', base);
+      base = location.origin;
+    }
+    return base.replace(/\/+$/, '');
+  }
+
+  let ready;
+  const readyPromise = new Promise((resolve) => { ready = resolve; });
+  let lastFrame = 0;
+
+  const Module = (window.Module = {
+    canvas: canvas,
+    arguments: [],
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    preRun: [mountSaves],
+    tolvexReachable: false,
+    tolvexFrameDrawn: (frame, first) => {
+      lastFrame = frame;
+      if (first) ready();
+    },
+    onAbort: (what) => showFault('The game stopped: ' + what + '. Reload the page to play again.'),
+  });
+
+  // --- saves: the data folder lives in IndexedDB, written back after every change -------------
+  let syncing = false;
+  let again = false;
+  let storageWorks = true;
+  function writeBack() {
+    if (!storageWorks) return;
+    if (syncing) {
+      again = true;
+      return;
+    }
+    syncing = true;
+    Module.FS.syncfs(false, (err) => {
+      syncing = false;
+      if (err) logOnce('cannot keep the saves in the browser', String(err));
+      if (again) {
+        again = false;
+        writeBack();
+      }
+    });
+  }
+  let writeBackSoon = 0;
+  function changed(path) {
+    if (typeof path !== 'string' || !path.startsWith(saves + '/')) return;
+    if (!writeBackSoon) {
+      writeBackSoon = setTimeout(() => {
+        writeBackSoon = 0;
+        writeBack();
+      }, 0);
+    }
+  }
+
+  function mountSaves() {
+    const FS = Module.FS;
+    FS.mkdir(saves);
+    try {
+      FS.mount(Module.IDBFS, {}, saves);
+    } catch (e) {
+      storageWorks = false;
+      logOnce('no persistent storage, the saves live until the page closes', String(e));
+      return;
+    }
+    // Every change to the folder goes through these: the store writes a new file, then renames it.
+    for (const name of ['rename', 'unlink', 'mkdir', 'rmdir']) {
+      const original = FS[name];
+      FS[name] = function (path, to) {
+        const result = original.apply(this, arguments);
+        changed(name === 'rename' ? to : path);
+        return result;
+      };
+    }
+    const close = FS.close;
+    FS.close = function (stream) {
+      const result = close.apply(this, arguments);
+      if (stream && (stream.flags & 3) !== 0) changed(stream.path); // opened for writing
+      return result;
+    };
+    Module.addRunDependency('saves');
+    FS.syncfs(true, (err) => {
+      if (err) {
+        storageWorks = false;
+        logOnce('cannot read the saves from the browser, they live until the page closes', String(err));
+      }
+      Module.removeRunDependency('saves');
+    });
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().then((granted) => {
+        if (!granted) logOnce('the browser may clear the saves when space runs low');
+      }, () => {});
+    }
+  }
+  // A tab closed right after a change still gets its write started.
+  addEventListener('pagehide', () => writeBack());
+
+  // --- requests for the game ------------------------------------------------------------------
+  function httpDone(client, request, networkError, error, status, bytes) {
+    const body = bytes ? bytes : new Uint8Array(0);
+    const ptr = Module._malloc(body.length + 1);
+    Module.HEAPU8.set(body, ptr);
+    Module.ccall('tolvex_http_done', null, ['number', 'number', 'number', 'string', 'number', 'number', 'number'],
+      [client, request, networkError, error, status, ptr, body.length]);
+    Module._free(ptr);
+  }
+  Module.tolvexFetch = (client, request, url, timeoutMs) => {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), timeoutMs);
+    fetch(url, { signal: abort.signal, cache: 'no-store', credentials: 'omit' })
+      .then((r) => r.arrayBuffer().then((b) => httpDone(client, request, 0, '', r.status, new Uint8Array(b))))
+      .catch((e) => httpDone(client, request, 1, abort.signal.aborted ? 'timed out' : String(e), 0, null))
+      .finally(() => clearTimeout(timer));
+  };
+
+  // The reachability test: one bounded request to the score service; any answer counts.
+  let probing = false;
+  function probe() {
+    if (probing || !Module.tolvexScores) return;
+    probing = true;
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), 1500);
+    fetch(Module.tolvexScores + '/', { mode: 'no-cors', cache: 'no-store', credentials: 'omit', signal: abort.signal })
+      .then(() => { Module.tolvexReachable = true; }, () => { Module.tolvexReachable = false; })
+      .finally(() => { clearTimeout(timer); probing = false; });
+  }
+  addEventListener('online', probe);
+  addEventListener('offline', () => { Module.tolvexReachable = false; });
+  setInterval(() => { if (!document.hidden) probe(); }, 60000);
+
+  // --- links: the store's address where the phone opens it, else the store's web page ---------
+  Module.tolvexOpenLink = (url) => {
+    const market = /^market:\/\/details\?id=([\w.]+)$/.exec(url);
+    if (market && !/Android/i.test(navigator.userAgent)) {
+      window.open('https://play.google.com/store/apps/details?id=' + market[1], '_blank', 'noopener');
+      return;
+    }
+    if (market || /^https?:\/\//.test(url)) {
+      const opened = market ? null : window.open(url, '_blank', 'noopener');
+      if (market) location.href = url;
+      else if (!opened) logOnce('the browser would not open a link', url);
+      return;
+    }
+    logOnce('cannot open a link', url);
+  };
+
+  // --- the phone's keyboard: a text box that mirrors the game's focused field -----------------
+  let shown = '';
+  let composing = false;
+  function fieldText() {
+    return Module.ccall('tolvex_field_text', 'string', [], []);
+  }
+  function mirror() {
+    shown = fieldText();
+    typing.value = shown;
+    typing.setSelectionRange(shown.length, shown.length);
+  }
+  Module.tolvexFocusTextBox = (active) => {
+    if (active) {
+      mirror();
+      typing.focus({ preventScroll: true });
+    } else {
+      typing.blur();
+    }
+  };
+  typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionend', () => { composing = false; });
+  typing.addEventListener('input', () => {
+    // What changed since the last look: characters taken away at the end, characters added.
+    const now = typing.value;
+    let same = 0;
+    while (same < shown.length && same < now.length && shown[same] === now[same]) same++;
+    const before = Array.from(shown.slice(same)).length;
+    for (let i = 0; i < before; i++) Module._tolvex_backspace();
+    const added = now.slice(same);
+    if (added) Module.ccall('tolvex_type', null, ['string'], [added]);
+    if (composing) shown = now;
+    else mirror(); // the field may have refused some of it
+  });
+  typing.addEventListener('keydown', (e) => {
+    e.stopPropagation();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      Module._tolvex_return();
+    }
+  });
+  for (const kind of ['keyup', 'keypress']) typing.addEventListener(kind, (e) => e.stopPropagation());
+
+  // --- the first touch: sound, full screen and landscape where the browser allows them --------
+  function resumeSound() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === 'suspended' && !document.hidden) {
+      ctx.resume().catch((e) => logOnce('the browser would not start the sound', String(e)));
+    }
+  }
+  for (const kind of ['touchend', 'mouseup', 'keydown', 'click']) {
+    addEventListener(kind, resumeSound, { capture: true, passive: true });
+  }
+  let askedFullscreen = false;
+  addEventListener('touchend', () => {
+    if (askedFullscreen) return;
+    askedFullscreen = true;
+    const root = document.documentElement;
+    if (!root.requestFullscreen || new URLSearchParams(location.search).has('windowed')) return;
+    root.requestFullscreen({ navigationUI: 'hide' })
+      .then(() => screen.orientation && screen.orientation.lock ? screen.orientation.lock('landscape') : null)
+      .catch(() => {}); // a browser that says no still plays, in the window it has
+  }, { capture: true, passive: true });
+
+  // No scrolling, zooming or selecting under the player's fingers.
+  for (const kind of ['touchmove', 'gesturestart', 'dblclick', 'selectstart']) {
+    document.addEventListener(kind, (e) => { if (e.target !== typing) e.preventDefault(); }, { passive: false });
+  }
+
+  // --- a hidden page is a suspended game ------------------------------------------------------
+  function visibility() {
+    if (!Module._tolvex_set_hidden) return;
+    Module._tolvex_set_hidden(document.hidden ? 1 : 0);
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx) {
+      if (document.hidden && ctx.state === 'running') ctx.suspend().catch(() => {});
+      else if (!document.hidden && ctx.state === 'suspended' && navigator.userActivation &&
+               navigator.userActivation.hasBeenActive) resumeSound();
+    }
+    if (!document.hidden) probe();
+  }
+  document.addEventListener('visibilitychange', visibility);
+  Module.postRun = [visibility];
+
+  // A lost drawing context comes back as a new one: the renderer draws everything again.
+  canvas.addEventListener('webglcontextlost', (e) => {
+    e.preventDefault();
+    logOnce('the drawing context was lost');
+  });
+
+  // --- the test hook --------------------------------------------------------------------------
+  window.tolvex = {
+    ready: readyPromise,
+    dump: () => JSON.parse(Module.UTF8ToString(Module._tolvex_dump())),
+    frame: () => lastFrame,
+  };
+
+  // --- start ----------------------------------------------------------------------------------
+  fetch('config.json', { cache: 'no-cache' })
+    .then((r) => (r.ok ? r.json() : {}))
+    .catch(() => ({}))
+    .then((config) => {
+      Module.tolvexScores = scoreService(config);
+      Module.arguments = ['--score-url', Module.tolvexScores];
+      probe();
+      const s = document.createElement('script');
+      s.src = 'tolvex.js';
+      s.onerror = () => showFault('The game could not be loaded. Check the connection and reload.');
+      document.body.appendChild(s);
+    });
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('sw.js').catch((e) => logOnce('no offline copy', String(e)));
+  }
+})();

@@ -1,0 +1,60 @@
+# The game for a browser tab: the same sources as the desktop build, with the web's own pieces in
+# place of libcurl, TCP probing, fontconfig and the desktop window loop.
+set(TOLVEX_WEB_DEPS "" CACHE PATH "Prefix of the libraries built by scripts/web-deps.sh")
+if(NOT EXISTS "${TOLVEX_WEB_DEPS}/lib/libSDL2.a")
+    message(FATAL_ERROR "TOLVEX_WEB_DEPS must name the folder scripts/web-deps.sh printed")
+endif()
+
+set(src ${CMAKE_SOURCE_DIR}/src)
+file(GLOB TOLVEX_WEB_SOURCES CONFIGURE_DEPENDS
+    ${src}/platform/*.cpp ${src}/app/*.cpp ${src}/registry/*.cpp ${src}/run/*.cpp ${src}/screens/*.cpp
+    ${src}/shop/*.cpp ${src}/competition/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp
+    ${src}/platform/web/*.cpp)
+list(REMOVE_ITEM TOLVEX_WEB_SOURCES ${src}/platform/curl_http.cpp ${src}/platform/net_probe.cpp
+     ${src}/platform/sdl/window.cpp ${src}/platform/sdl/system_fonts.cpp)
+
+# nlohmann's JSON is header-only: Debian's headers, without the rest of the system's include folder.
+set(json_dir ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${json_dir})
+file(CREATE_LINK /usr/include/nlohmann ${json_dir}/nlohmann SYMBOLIC)
+
+# SDL's sound and timers call two of emscripten's JavaScript helpers that this emscripten only
+# includes when asked (named in a file: a "$" does not survive CMake and ninja quoting).
+file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
+set(deps ${TOLVEX_WEB_DEPS})
+add_executable(tolvex ${TOLVEX_WEB_SOURCES} ${src}/main.cpp)
+# The desktop's warnings, in clang's words; not errors, as clang and gcc disagree on a few.
+target_compile_options(tolvex PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor
+                                      -Wold-style-cast -Woverloaded-virtual -Wno-missing-field-initializers)
+target_include_directories(tolvex PRIVATE ${src} ${json_dir})
+target_include_directories(tolvex SYSTEM PRIVATE ${deps}/include ${deps}/include/SDL2)
+target_compile_definitions(tolvex PRIVATE TOLVEX_SOURCE_RESOURCES="/")
+target_compile_options(tolvex PRIVATE -O2)
+
+set(site ${CMAKE_BINARY_DIR}/site)
+set_target_properties(tolvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} SUFFIX ".js")
+# The libraries by path: a -lSDL2_mixer would be taken for a request for emscripten's own port.
+target_link_libraries(tolvex PRIVATE
+    ${deps}/lib/libSDL2_mixer.a ${deps}/lib/libSDL2_ttf.a ${deps}/lib/libSDL2_image.a ${deps}/lib/libSDL2.a
+    ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libz.a)
+set(fonts /usr/share/fonts/truetype/dejavu)
+target_link_options(tolvex PRIVATE
+    -O2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
+    "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"ccall\",\"UTF8ToString\",\"addRunDependency\",\"removeRunDependency\"]"
+    "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\"]"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/images"
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/media@/media"
+    "SHELL:--preload-file ${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
+    "SHELL:--preload-file ${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
+# The data file is made at the link: a changed picture or sound links again.
+file(GLOB_RECURSE TOLVEX_WEB_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/images/* ${CMAKE_SOURCE_DIR}/media/*)
+set_property(TARGET tolvex APPEND PROPERTY LINK_DEPENDS ${TOLVEX_WEB_ASSETS})
+
+# The page around the game.
+file(GLOB TOLVEX_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/*)
+add_custom_target(site ALL
+    COMMAND ${CMAKE_COMMAND} -E copy ${TOLVEX_PAGE_FILES} ${site}
+    DEPENDS ${TOLVEX_PAGE_FILES} tolvex
+    COMMENT "The page around the game")
