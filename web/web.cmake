@@ -29,7 +29,7 @@ target_compile_options(tolvex PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptur
                                       -Wold-style-cast -Woverloaded-virtual -Wno-missing-field-initializers)
 target_include_directories(tolvex PRIVATE ${src} ${json_dir})
 target_include_directories(tolvex SYSTEM PRIVATE ${deps}/include ${deps}/include/SDL2)
-target_compile_definitions(tolvex PRIVATE TOLVEX_SOURCE_RESOURCES="/")
+target_compile_definitions(tolvex PRIVATE TOLVEX_VERSION="${PROJECT_VERSION}")
 target_compile_options(tolvex PRIVATE -O2)
 
 set(site ${CMAKE_BINARY_DIR}/site)

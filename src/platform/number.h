@@ -1,13 +1,42 @@
 #pragma once
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <concepts>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace tolvex::platform {
+
+namespace number_detail {
+
+// Standard libraries without floating-point <charconv> (the web build's) read and write decimals
+// through the C library, to the same rule: an optional minus, then a digit or a point, no hex.
+#ifdef __cpp_lib_to_chars
+inline constexpr bool kFloatCharconv = true;
+#else
+inline constexpr bool kFloatCharconv = false;
+#endif
+
+inline bool readDecimal(std::string_view text, double& value) {
+    const std::string s(text);
+    const std::size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (first >= s.size() || !(std::isdigit(static_cast<unsigned char>(s[first])) || s[first] == '.') ||
+        s.find_first_of("xX") != std::string::npos) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(s.c_str(), &end);
+    return errno == 0 && end == s.c_str() + s.size();
+}
+
+} // namespace number_detail
 
 /// The one way the game reads a number typed by a person (a flag, a driver script): the whole text
 /// is the number, with no sign but a leading minus, no spaces, no hexadecimal, and it lies from
@@ -19,7 +48,14 @@ requires std::integral<T> || std::floating_point<T> std::optional<T> parseNumber
     T value{};
     const char* const end = text.data() + text.size();
     std::from_chars_result read{};
-    if constexpr (std::floating_point<T>) {
+    if constexpr (std::floating_point<T> && !number_detail::kFloatCharconv) {
+        double d = 0;
+        if (!number_detail::readDecimal(text, d)) {
+            return std::nullopt;
+        }
+        value = static_cast<T>(d);
+        read.ptr = end;
+    } else if constexpr (std::floating_point<T>) {
         read = std::from_chars(text.data(), end, value, std::chars_format::general);
     } else {
         read = std::from_chars(text.data(), end, value);
@@ -36,8 +72,13 @@ template <typename T>
 requires std::integral<T> || std::floating_point<T> std::string numberRule(T min, T max) {
     const auto write = [](T v) {
         char buffer[64];
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
-        return std::string(buffer, written.ptr);
+        if constexpr (std::floating_point<T> && !number_detail::kFloatCharconv) {
+            std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
+            return std::string(buffer);
+        } else {
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+            return std::string(buffer, written.ptr);
+        }
     };
     return std::string(std::integral<T> ? "a whole number" : "a number") + " from " + write(min) + " to " +
            write(max);

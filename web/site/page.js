@@ -268,7 +268,7 @@
   // --- the test hook --------------------------------------------------------------------------
   window.tolvex = {
     ready: readyPromise,
-    dump: () => JSON.parse(Module.UTF8ToString(Module._tolvex_dump())),
+    dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
   };
 
