@@ -29,6 +29,7 @@ struct Options {
     bool fullscreen = false;
     std::string script;
     int scale = 1;
+    std::optional<platform::headless::ScreenSize> screen;
     platform::PlatformSettings settings;
     app::Config config;
     // Set by --help and --version: print and stop.
@@ -124,6 +125,18 @@ const Flag kFlags[] = {
              return std::nullopt;
          }
          return "must be " + platform::numberRule(1, 8);
+     }},
+    {"--screen", "WxH", "",
+     "with --headless: the device screen in pixels that screenshots show, margins included (default: the "
+     "content area times --scale)",
+     [](Options& o, std::string_view v) -> Verdict {
+         platform::headless::ScreenSize size;
+         if (platform::headless::parseScreenSize(v, size)) {
+             o.screen = size;
+             return std::nullopt;
+         }
+         return "must be WxH in pixels, each side " +
+                platform::numberRule(1, platform::headless::kMaxScreenSide);
      }},
     {"--help", "", "", "print this help and stop", stopWith<Options::Stop::Help>},
     {"--version", "", "", "print the version and stop", stopWith<Options::Stop::Version>},
@@ -267,6 +280,7 @@ int main(int argc, char** argv) {
 
     platform::headless::DriverOptions driver;
     driver.screenshotScale = o.scale;
+    driver.screen = o.screen;
     driver.dumpGame = [&](nlohmann::json& d) { app::addGameDump(game, d); };
     if (o.script.empty()) {
         return platform::headless::runScript(p, records, std::cin, std::cout, std::cerr, driver);

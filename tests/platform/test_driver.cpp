@@ -101,7 +101,12 @@ TEST(DriverTest, LinesAreReadStrictlyByTheirCommandsRules) {
         {"screenshot /tmp/a.png", ""},
         {"screenshot /tmp/a.png 8", ""},
         {"screenshot /tmp/a.png 9", "from 1 to 8"},
-        {"screenshot", "usage: screenshot PATH [K]"},
+        {"screenshot /tmp/a.png 2532x1170", ""},
+        {"screenshot /tmp/a.png 1024by768", "screen WxH"},
+        {"screenshot /tmp/a.png 0x768", "screen WxH"},
+        {"screenshot /tmp/a.png 1024x", "screen WxH"},
+        {"screenshot /tmp/a.png 8193x10", "screen WxH"},
+        {"screenshot", "usage: screenshot PATH [K|WxH]"},
         {"dump now", "usage: dump"},
         {"fly away", "unknown command 'fly'"},
     };
@@ -117,6 +122,49 @@ TEST(DriverTest, LinesAreReadStrictlyByTheirCommandsRules) {
     EXPECT_EQ(parseLine("text  two spaces # and a hash").arguments.at(0).text, " two spaces # and a hash")
         << "a text is typed as it stands, after the one space that ends the command";
     EXPECT_EQ(parseLine("wait 100").arguments.at(0).number, 100);
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST(DriverEndToEnd, ScreenshotsShowTheDeviceScreenUnlessALineNamesAnother) {
+    TempDir data;
+    const auto dir = data.path();
+    const auto run = runHeadless("frames 2\n"
+                                 "screenshot " +
+                                     (dir / "phone.png").string() +
+                                     "\n"
+                                     "screenshot " +
+                                     (dir / "scaled.png").string() +
+                                     " 2\n"
+                                     "screenshot " +
+                                     (dir / "tablet.png").string() +
+                                     " 1024x768\n"
+                                     "dump\n",
+                                 {"--data-dir", dir.string(), "--screen", "2532x1170"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pngSize(dir / "phone.png"), std::make_pair(2532, 1170));
+    EXPECT_EQ(pngSize(dir / "scaled.png"), std::make_pair(960, 640));
+    EXPECT_EQ(pngSize(dir / "tablet.png"), std::make_pair(1024, 768));
+    ASSERT_EQ(run.dumps.size(), 1u);
+    // The dump stays in content units, whatever the screen.
+    const auto plain = runHeadless("frames 2\ndump\n", {"--data-dir", dir.string()});
+    ASSERT_EQ(plain.dumps.size(), 1u);
+    EXPECT_EQ(run.dumps[0]["display"], plain.dumps[0]["display"]);
+
+    for (const char* bad : {"2532", "2532x", "x1170", "0x10", "10x99999", "-5x10"}) {
+        const auto refused = runHeadless("quit\n", {"--data-dir", dir.string(), "--screen", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("WxH"), std::string::npos) << bad << " gave: " << refused.err;
+    }
 }
 
 } // namespace

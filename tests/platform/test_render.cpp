@@ -149,14 +149,15 @@ protected:
     }
     Stage& stage() { return p().stage(); }
 
-    std::unique_ptr<Picture> shot(int scale) {
+    std::unique_ptr<Picture> shot(int scale) { return shot(headless::ScreenSize::ofScale(scale)); }
+    std::unique_ptr<Picture> shot(headless::ScreenSize screen) {
         const auto file = data_.path() / ("shot-" + std::to_string(shots_++) + ".png");
-        EXPECT_TRUE(headless::writeScreenshot(p(), file, scale));
+        EXPECT_TRUE(headless::writeScreenshot(p(), file, screen));
         auto pic = std::make_unique<Picture>(file);
         EXPECT_TRUE(pic->ok());
         if (pic->ok()) {
-            EXPECT_EQ(pic->width(), 480 * scale);
-            EXPECT_EQ(pic->height(), 320 * scale);
+            EXPECT_EQ(pic->width(), screen.w);
+            EXPECT_EQ(pic->height(), screen.h);
         }
         return pic;
     }
@@ -266,7 +267,7 @@ TEST_F(RenderTest, GroupsMoveScaleAndFadeTheirChildren) {
     EXPECT_TRUE(near(shot(1)->at(230, 120, 1), kBlack));
 }
 
-TEST_F(RenderTest, AGroupsBackingFillsTheContentAreaBehindItsChildrenAndFadesWithIt) {
+TEST_F(RenderTest, AGroupsBackingFillsTheWholeScreenBehindItsChildrenAndFadesWithIt) {
     GroupPtr screen = stage().newGroup(stage());
     screen->backing = kRed;
     ImagePtr img = stage().newImage(*screen, "images/halves.png", 100, 100);
@@ -274,6 +275,8 @@ TEST_F(RenderTest, AGroupsBackingFillsTheContentAreaBehindItsChildrenAndFadesWit
     const auto pic = shot(1);
     EXPECT_TRUE(near(pic->at(5, 5, 1), kRed)) << show(pic->at(5, 5, 1));
     EXPECT_TRUE(near(pic->at(475, 315, 1), kRed)) << show(pic->at(475, 315, 1));
+    const auto wide = shot(headless::ScreenSize{1100, 640});
+    EXPECT_TRUE(near(wide->pixel(1, 1), kRed)) << "margins too: " << show(wide->pixel(1, 1));
     EXPECT_TRUE(near(pic->at(115, 105, 1), Color{128, 0, 128}, 8)) << show(pic->at(115, 105, 1));
     screen->alpha = 0.5f;
     EXPECT_TRUE(near(shot(1)->at(5, 5, 1), Color{128, 0, 0}, 8)) << "it fades with its group";
@@ -367,31 +370,38 @@ TEST_F(RenderTest, MissingImageDrawsAPlaceholderAndLogsItsPathOnce) {
     EXPECT_EQ(logLinesWith((resources_.path() / asset).string()), 1u);
 }
 
-TEST_F(RenderTest, ContentOutsideTheAreaStaysOutOfTheBars) {
-    stage().newImage(stage(), "images/wide.png", -60, 0); // wider than the content area on both sides
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1100, 640, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface, nullptr);
-    SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(target, nullptr);
-    {
-        auto* images = dynamic_cast<sdl::MediaImages*>(&p().images());
-        ASSERT_NE(images, nullptr);
-        sdl::Renderer renderer(target, images->media());
-        renderer.draw(p(), sdl::letterbox(1100, 640)); // scale 2, bars of 70 pixels left and right
-        SDL_RenderFlush(target);
-        const Picture pic(surface);
-        struct Case {
-            int x;
-            Color expected;
-        };
-        for (const Case& c : {Case{30, kBlack}, Case{68, kBlack}, Case{72, kRed}, Case{550, kRed},
-                              Case{1028, kRed}, Case{1032, kBlack}, Case{1090, kBlack}}) {
-            EXPECT_TRUE(near(pic.pixel(c.x, 320), c.expected))
-                << "x " << c.x << ": " << show(pic.pixel(c.x, 320));
+TEST_F(RenderTest, WhatLiesBeyondTheContentAreaShowsInTheMarginsUpToTheScreensEdges) {
+    // 600 x 340 from (-20, -10): past the content area on every side, but not to every screen edge.
+    ImagePtr wide = stage().newImageRect(stage(), "images/wide.png", 600, 340, -20, -10);
+    struct Probe {
+        int x, y;
+        Color expected;
+    };
+    struct Case {
+        headless::ScreenSize screen;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        // scale 2, margins of 70 pixels left and right: the picture starts 40 pixels into the left one
+        {{1100, 640},
+         {{20, 320, kBlack}, {40, 320, kRed}, {72, 320, kRed}, {1090, 320, kRed}, {1099, 5, kRed}}},
+        // scale 2, margins of 80 pixels above and below: the picture reaches 20 pixels into each
+        {{960, 800},
+         {{480, 50, kBlack}, {480, 70, kRed}, {0, 400, kRed}, {480, 730, kRed}, {480, 750, kBlack}}},
+        // the content area exactly: nothing to show beyond it
+        {{960, 640}, {{0, 0, kRed}, {959, 639, kRed}}},
+    };
+    for (const Case& c : cases) {
+        const auto pic = shot(c.screen);
+        for (const Probe& pr : c.probes) {
+            EXPECT_TRUE(near(pic->pixel(pr.x, pr.y), pr.expected))
+                << c.screen.w << "x" << c.screen.h << " at " << pr.x << "," << pr.y << ": "
+                << show(pic->pixel(pr.x, pr.y));
         }
     }
-    SDL_DestroyRenderer(target);
-    SDL_FreeSurface(surface);
+    // A fading screen darkens the margins with the rest.
+    wide->alpha = 0.5f;
+    EXPECT_TRUE(near(shot(headless::ScreenSize{1100, 640})->pixel(40, 320), Color{128, 0, 0}, 8));
 }
 
 TEST_F(RenderTest, TextIsMeasuredAndDrawnInItsColourEvenWhenNotValidUtf8) {
@@ -587,6 +597,93 @@ TEST_F(RenderTest, HouseAdCoversTheScreenUntilTapped) {
     for (const auto& line : p().log.lines()) {
         EXPECT_EQ(line.find("secret-app-id-123"), std::string::npos);
     }
+}
+
+// The game on a phone's screen: a free run a second in, shot at the sizes of three kinds of device.
+class DeviceScreens : public ::testing::Test {
+protected:
+    DeviceScreens() {
+        h_.frames(20);
+        h_.tap(90, 195); // play
+        h_.frames(20);
+        h_.tap(240, 110); // free mode
+        h_.frames(30);
+    }
+    std::unique_ptr<Picture> shot(headless::ScreenSize screen) {
+        const auto file = h_.dataDir() / ("screen-" + std::to_string(shots_++) + ".png");
+        EXPECT_TRUE(headless::writeScreenshot(h_.p(), file, screen));
+        auto pic = std::make_unique<Picture>(file);
+        EXPECT_TRUE(pic->ok());
+        return pic;
+    }
+    // A screen pixel at a content point, through the letterbox of that screen.
+    static Color at(const Picture& pic, float cx, float cy) {
+        const Letterbox b = sdl::letterbox(pic.width(), pic.height());
+        return pic.pixel(static_cast<int>(b.offsetX + cx * b.scale),
+                         static_cast<int>(b.offsetY + cy * b.scale));
+    }
+    // The run's buttons are warm: orange faces, unlike the night sky behind them.
+    static bool warm(Color c) { return c.r > 170 && c.r > c.b + 80; }
+
+    testing::GameHarness h_;
+    int shots_ = 0;
+};
+
+TEST_F(DeviceScreens, APhonesMarginsShowTheRunWithItsButtonsWhole) {
+    ASSERT_EQ(h_.scene(), "play");
+    const auto pic = shot({2532, 1170}); // 19.5:9
+    ASSERT_TRUE(pic->ok());
+    // The right halves of the music and pause buttons lie beyond the content area's right edge.
+    for (float y : {30.0f, 70.0f}) {
+        for (float x : {472.0f, 488.0f}) {
+            EXPECT_TRUE(warm(at(*pic, x, y)))
+                << "button at " << x << "," << y << ": " << show(at(*pic, x, y));
+        }
+    }
+    // Both margins show the scene, top to bottom.
+    for (float x : {-100.0f, -50.0f, 530.0f, 580.0f}) {
+        for (float y : {10.0f, 100.0f, 200.0f, 310.0f}) {
+            const Color c = at(*pic, x, y);
+            EXPECT_GT(c.r + c.g + c.b, 40) << "margin at " << x << "," << y << " is black";
+        }
+    }
+}
+
+TEST_F(DeviceScreens, AThreeByTwoScreenShowsTheContentAreaExactly) {
+    const auto device = shot({960, 640});
+    const auto scaled = shot(headless::ScreenSize::ofScale(2));
+    ASSERT_TRUE(device->ok() && scaled->ok());
+    ASSERT_EQ(device->width(), scaled->width());
+    int differ = 0;
+    for (int y = 0; y < device->height(); y += 3) {
+        for (int x = 0; x < device->width(); x += 3) {
+            differ += device->pixel(x, y) == scaled->pixel(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    // Half of each button is cut off by the screen's edge, as before.
+    EXPECT_TRUE(warm(at(*device, 472, 70)));
+    EXPECT_EQ(sdl::letterbox(960, 640), (Letterbox{2, 0, 0}));
+}
+
+TEST_F(DeviceScreens, AFourByThreeScreenHasItsMarginsAboveAndBelow) {
+    const auto pic = shot({1024, 768});
+    ASSERT_TRUE(pic->ok());
+    const Letterbox b = sdl::letterbox(1024, 768);
+    EXPECT_EQ(b.offsetX, 0);
+    EXPECT_GT(b.offsetY, 40);
+    // The content area spans the width; the margin above it shows the night over the sky's top
+    // edge, mostly dark, and the one below it what the course holds there.
+    const auto dark = [](Color c) { return c.r + c.g + c.b < 60; };
+    int darkAbove = 0, darkInside = 0, samples = 0;
+    for (int x = 0; x < pic->width(); x += 8) {
+        ++samples;
+        darkAbove += dark(pic->pixel(x, 10)) ? 1 : 0;
+        darkInside += dark(at(*pic, static_cast<float>(x) / b.scale, 2)) ? 1 : 0;
+    }
+    EXPECT_GT(darkAbove, samples / 2);
+    EXPECT_EQ(darkInside, 0);
+    EXPECT_TRUE(warm(at(*pic, 472, 70)));
 }
 
 } // namespace

@@ -1,9 +1,28 @@
-"""Dusk sky and the parallax village layers. Layers wrap left to right, so each one tiles sideways."""
+"""Dusk sky and the parallax village layers. Layers wrap left to right, so each one tiles sideways;
+the hills and the near village also fade out at their two ends, so that where a wide screen's margin
+or a layer that has moved on shows an end, it melts into what lies behind instead of stopping at a
+cut."""
 import math
 import random
 
 import palette as P
 from svgkit import blur, doc, fmt, linear, pts, radial
+
+# The sky reaches past the content area's sides far enough to fill a 21:9 screen's margins
+# (320 * 21 / 9 = 747 units across), with a little to spare.
+SKY_W, SKY_H = 760, 320
+# How far in from each end a layer takes to fade from nothing to full.
+HILLS_END_FADE = 120
+NEAR_END_FADE = 90
+
+
+def _fading_ends(gid, w, h, fade):
+    # a luminance mask: clear at both ends, solid in between
+    f = fade / w
+    return (linear(f"{gid}ramp", [(0, "#000000"), (f, "#ffffff"), (1 - f, "#ffffff"), (1, "#000000")],
+                   units="userSpaceOnUse", x1=0, y1=0, x2=w, y2=0)
+            + f'<mask id="{gid}" maskUnits="userSpaceOnUse" x="0" y="0" width="{fmt(w)}" height="{fmt(h)}">'
+            f'<rect width="{fmt(w)}" height="{fmt(h)}" fill="url(#{gid}ramp)"/></mask>')
 
 
 def sky():
@@ -15,7 +34,10 @@ def sky():
         + blur("soft", 5)
         + blur("softer", 9)
     )
-    body = f'<rect width="480" height="320" fill="url(#sky)"/>'
+    # drawn in content units: the content area starts `ox` units in from the sky's left edge
+    ox = (SKY_W - 480) / 2
+    body = f'<rect width="{SKY_W}" height="{SKY_H}" fill="url(#sky)"/>'
+    body += f'<g transform="translate({fmt(ox)},0)">'
     body += f'<ellipse cx="240" cy="330" rx="330" ry="120" fill="url(#haze)"/>'
     # moon with a crescent shadow and a wide halo, high on the left: the run's distance and lives
     # read on the right of the top row, and they are white
@@ -25,8 +47,9 @@ def sky():
     body += (f'<circle cx="{mx - 6}" cy="{my - 6}" r="3.2" fill="#ecd9b0" opacity="0.6"/>'
              f'<circle cx="{mx + 7}" cy="{my + 7}" r="2.4" fill="#ecd9b0" opacity="0.55"/>')
     body += f'<circle cx="{mx + 5}" cy="{my - 8}" r="1.6" fill="#ecd9b0" opacity="0.5"/>'
-    # soft clouds lit from below by the sunset
-    clouds = [(90, 120, 1.0), (250, 92, 0.8), (430, 150, 0.9), (170, 185, 1.15), (20, 200, 0.8)]
+    # soft clouds lit from below by the sunset; the last ones drift in the margins of wide screens
+    clouds = [(90, 120, 1.0), (250, 92, 0.8), (430, 150, 0.9), (170, 185, 1.15), (20, 200, 0.8),
+              (-80, 140, 0.9), (560, 110, 0.85), (600, 195, 1.0)]
     for cx, cy, s in clouds:
         body += f'<g filter="url(#soft)" opacity="0.55">'
         for dx, dy, rx, ry, c in ((-30, 4, 34, 9, "#8a5aa8"), (0, -3, 30, 12, "#9c67b0"), (28, 3, 26, 8, "#8a5aa8"),
@@ -34,7 +57,8 @@ def sky():
             body += (f'<ellipse cx="{fmt(cx + dx * s)}" cy="{fmt(cy + dy * s)}" rx="{fmt(rx * s)}" ry="{fmt(ry * s)}" '
                      f'fill="{c}"/>')
         body += "</g>"
-    return doc(480, 320, body, defs)
+    body += "</g>"
+    return doc(SKY_W, SKY_H, body, defs)
 
 
 def _wrap(x, w, draw):
@@ -98,7 +122,8 @@ def far_hills():
     w, h = 1000, 200
     defs = (linear("hillback", [(0, "#9d86cf"), (1, "#5b4596")], units="userSpaceOnUse", x1=0, y1=30, x2=0, y2=200)
             + linear("hillfront", [(0, "#b7a4e0"), (0.35, "#7a64b8"), (1, "#43327a")], units="userSpaceOnUse",
-                     x1=0, y1=60, x2=0, y2=200))
+                     x1=0, y1=60, x2=0, y2=200)
+            + _fading_ends("hillends", w, h, HILLS_END_FADE))
     back = _ridge(w, 34, [(2, 14), (5, 6), (11, 3)], 3)
     front = _ridge(w, 66, [(3, 11), (7, 5), (13, 2.5)], 5)
     body = f'<path d="M0,200 L{pts(back)} L1000,200 Z" fill="url(#hillback)"/>'
@@ -142,7 +167,7 @@ def far_hills():
         f'<rect x="{cx + 9}" y="{fmt(gy - 11)}" width="2.4" height="4" rx="1.2" fill="{P.WINDOW}"/>'
     )
     body += church
-    return doc(w, h, body, defs)
+    return doc(w, h, f'<g mask="url(#hillends)">{body}</g>', defs)
 
 
 def _pine(x, base, hgt, seed, lights=False):
@@ -249,6 +274,7 @@ def near_village():
         + radial("glow", [(0, P.WINDOW_GLOW, 0.5), (1, P.WINDOW_GLOW, 0)])
         + radial("lamp", [(0, P.WINDOW, 0.55), (1, P.WINDOW, 0)])
         + linear("bank", [(0, "#e9e6ff"), (0.25, "#c2b8ec"), (1, "#8a7cc4")], units="userSpaceOnUse", x1=0, y1=195, x2=0, y2=250)
+        + _fading_ends("nearends", w, h, NEAR_END_FADE)
     )
     body = ""
     walls = [("#5a3f8a", "#3d2a66"), ("#7a3b5a", "#542840"), ("#3f4f8f", "#2a3768"), ("#6a4a3a", "#4a3226")]
@@ -286,7 +312,7 @@ def near_village():
         x = rng.uniform(0, w)
         y = rng.uniform(ground + 10, 245)
         body += f'<circle cx="{fmt(x)}" cy="{fmt(y)}" r="{fmt(rng.uniform(0.6, 1.3))}" fill="#ffffff" opacity="0.7"/>'
-    return doc(w, h, body, defs)
+    return doc(w, h, f'<g mask="url(#nearends)">{body}</g>', defs)
 
 
 def scenery_assets():

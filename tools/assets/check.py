@@ -92,7 +92,7 @@ EXPECTED = {
     "media/play/hero/man_jump.png": (419, 83), "media/play/life.png": (40, 40), "media/play/magnet.png": (40, 40),
     "media/play/platform.png": (32, 32), "media/play/platform_left.png": (32, 32),
     "media/play/platform_right.png": (32, 32), "media/play/run_icon.png": (24, 30), "media/play/shield.png": (40, 40),
-    "media/play/sky.png": (480, 320), "media/play/xmas_gift.png": (40, 40), "media/texts/magneton.png": (140, 29),
+    "media/play/sky.png": (760, 320), "media/play/xmas_gift.png": (40, 40), "media/texts/magneton.png": (140, 29),
     "media/texts/shieldon.png": (140, 29),
 }
 
@@ -123,6 +123,15 @@ def main():
     sky = rows("media/play/sky.png")
     if min(px[3] for r in sky for px in r) != 255:
         problems.append("sky.png is not opaque")
+    # wide enough to fill the margins of a 21:9 screen, on which the content area is 320 units high
+    if len(sky[0]) < 320 * 21 / 9:
+        problems.append(f"sky.png is {len(sky[0])} wide, too narrow for the margins of a 21:9 screen")
+    # the hills and the near village fade out at both ends: no hard edge where an end shows
+    for p in ("media/backgrounds/village/bgfar2.png", "media/backgrounds/village/bgnear3.png"):
+        r = rows(p)
+        for col, side in ((0, "left"), (len(r[0]) - 1, "right")):
+            if max(row[col][3] for row in r) > 8:
+                problems.append(f"{p}: the {side} end stops at a hard edge instead of fading out")
     # layers are see-through above their scenery
     for p in ("media/backgrounds/village/bgfar2.png", "media/backgrounds/village/bgnear3.png",
               "media/backgrounds/village/ParallaxStars.png"):

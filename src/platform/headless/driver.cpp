@@ -131,6 +131,7 @@ enum class ArgumentKind {
     Choice,  // one of the words in `choices`
     Word,    // any one word
     Rest,    // everything after the command and one space, as it stands
+    Screen,  // a whole scale in the row's range (the content area times it), or a screen "WxH"
 };
 
 struct ArgumentRule {
@@ -242,8 +243,14 @@ Outcome dump(Session& s, const std::vector<Argument>&) {
 }
 
 Outcome screenshot(Session& s, const std::vector<Argument>& a) {
-    const int scale = a[1].given ? static_cast<int>(a[1].number) : s.options.screenshotScale;
-    if (!writeScreenshot(s.platform, a[0].text, scale)) {
+    // The device screen set at start-up, unless the line names a scale or a screen of its own.
+    ScreenSize screen = s.options.screen.value_or(ScreenSize::ofScale(s.options.screenshotScale));
+    if (a[1].given && a[1].number > 0) {
+        screen = ScreenSize::ofScale(static_cast<int>(a[1].number));
+    } else if (a[1].given) {
+        parseScreenSize(a[1].text, screen);
+    }
+    if (!writeScreenshot(s.platform, a[0].text, screen)) {
         return "could not write the screenshot";
     }
     return std::nullopt;
@@ -269,7 +276,7 @@ const std::vector<DriverCommand>& commands() {
         {"await-http", {}, awaitHttp},
         {"dump", {}, dump},
         {"screenshot",
-         {{ArgumentKind::Word, "PATH"}, {ArgumentKind::Whole, "K", 1, kMaxScreenshotScale, true}},
+         {{ArgumentKind::Word, "PATH"}, {ArgumentKind::Screen, "K|WxH", 1, kMaxScreenshotScale, true}},
          screenshot},
         {"quit", {}, quit},
     };
@@ -324,6 +331,19 @@ std::optional<std::string> readArgument(const ArgumentRule& rule, const std::str
     case ArgumentKind::Rest:
         into.text = word;
         return std::nullopt;
+    case ArgumentKind::Screen: {
+        ScreenSize screen;
+        const auto scale = parseNumber<int>(word, static_cast<int>(rule.min), static_cast<int>(rule.max));
+        if (scale || parseScreenSize(word, screen)) {
+            into.text = word;
+            into.number = scale.value_or(0);
+            return std::nullopt;
+        }
+        return std::string(rule.name) + " must be " +
+               numberRule(static_cast<int>(rule.min), static_cast<int>(rule.max)) +
+               " or a screen WxH in pixels, each side " + numberRule(1, kMaxScreenSide) + ", not '" + word +
+               "'";
+    }
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,11 @@ namespace tolvex::platform::headless {
 struct DriverOptions {
     /// Fills the game's own parts of a dump (globals, store, run).
     std::function<void(nlohmann::json&)> dumpGame;
-    /// Screenshot scale when a `screenshot` line names none.
+    /// Screenshot scale when a `screenshot` line names none and no screen is set.
     int screenshotScale = 1;
+    /// The device screen a `screenshot` line draws, margins included; none: the content area times
+    /// `screenshotScale`.
+    std::optional<ScreenSize> screen;
 };
 
 /// One argument of a script line, as its command's rule read it.

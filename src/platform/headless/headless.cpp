@@ -1,6 +1,7 @@
 #include "platform/headless/headless.h"
 
 #include "platform/device_id.h"
+#include "platform/number.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
@@ -47,13 +48,11 @@ private:
     Records& records_;
 };
 
-// A software drawing surface of one screenshot size, kept so textures survive between shots.
+// A software drawing surface of one screen size, kept so textures survive between shots.
 class Canvas {
 public:
-    Canvas(int scale, std::shared_ptr<sdl::Media> media) {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kContentWidth) * scale,
-                                                  static_cast<int>(kContentHeight) * scale, 32,
-                                                  SDL_PIXELFORMAT_ARGB8888);
+    Canvas(ScreenSize screen, std::shared_ptr<sdl::Media> media) {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (surface_ != nullptr) {
             target_ = SDL_CreateSoftwareRenderer(surface_);
         }
@@ -106,10 +105,11 @@ public:
     void hideStatusBar() override {}
     void setTextInputActive(bool) override {}
 
-    Canvas* canvas(int scale) {
-        auto it = canvases_.find(scale);
+    Canvas* canvas(ScreenSize screen) {
+        const std::pair key{screen.w, screen.h};
+        auto it = canvases_.find(key);
         if (it == canvases_.end()) {
-            it = canvases_.emplace(scale, std::make_unique<Canvas>(scale, media_)).first;
+            it = canvases_.emplace(key, std::make_unique<Canvas>(screen, media_)).first;
         }
         return it->second->ready() ? it->second.get() : nullptr;
     }
@@ -120,7 +120,7 @@ private:
     std::shared_ptr<sdl::Media> media_;
     bool haveId_ = false;
     std::string id_;
-    std::map<int, std::unique_ptr<Canvas>> canvases_;
+    std::map<std::pair<int, int>, std::unique_ptr<Canvas>> canvases_;
 };
 
 } // namespace
@@ -140,16 +140,39 @@ Backend makeBackend(Platform& platform, Records& records) {
     return b;
 }
 
+bool parseScreenSize(std::string_view text, ScreenSize& out) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    const auto w = parseNumber(text.substr(0, x), 1, kMaxScreenSide);
+    const auto h = parseNumber(text.substr(x + 1), 1, kMaxScreenSide);
+    if (!w || !h) {
+        return false;
+    }
+    out = {*w, *h};
+    return true;
+}
+
 bool writeScreenshot(Platform& platform, const std::filesystem::path& png, int scale) {
     if (scale < 1 || scale > 8) {
         platform.log.line("screenshot: scale must be 1 to 8");
         return false;
     }
-    // The headless backend keeps one canvas per scale; any other backend gets a fresh one.
+    return writeScreenshot(platform, png, ScreenSize::ofScale(scale));
+}
+
+bool writeScreenshot(Platform& platform, const std::filesystem::path& png, ScreenSize screen) {
+    if (screen.w < 1 || screen.h < 1 || screen.w > kMaxScreenSide || screen.h > kMaxScreenSide) {
+        platform.log.line("screenshot: each side of the screen must be 1 to " +
+                          std::to_string(kMaxScreenSide));
+        return false;
+    }
+    // The headless backend keeps one canvas per screen size; any other backend gets a fresh one.
     std::unique_ptr<Canvas> own;
     Canvas* canvas = nullptr;
     if (auto* sys = dynamic_cast<RecordingSystem*>(&platform.system())) {
-        canvas = sys->canvas(scale);
+        canvas = sys->canvas(screen);
     } else {
         std::shared_ptr<sdl::Media> media;
         if (auto* images = dynamic_cast<sdl::MediaImages*>(&platform.images())) {
@@ -157,7 +180,7 @@ bool writeScreenshot(Platform& platform, const std::filesystem::path& png, int s
         } else {
             media = std::make_shared<sdl::Media>(platform.settings().resourceDir, platform.log);
         }
-        own = std::make_unique<Canvas>(scale, media);
+        own = std::make_unique<Canvas>(screen, media);
         canvas = own->ready() ? own.get() : nullptr;
     }
     if (canvas == nullptr) {

@@ -9,6 +9,7 @@ namespace tolvex::platform::sdl {
 namespace {
 
 constexpr const char* kAdBackdrop = "images/buttons/helpbackground.png";
+constexpr Color kAdMargins{20, 14, 48};
 
 } // namespace
 
@@ -51,6 +52,8 @@ void HouseAds::show(const std::string& kind) {
     Stage& stage = platform_.stage();
     GroupPtr ad = stage.newGroup(platform_.topLayer());
     ad->name = "house-ad";
+    // The margins of a wide screen are covered too: the game does not show around the picture.
+    ad->backing = kAdMargins;
     ImagePtr backdrop = stage.newImageRect(*ad, kAdBackdrop, kContentWidth, kContentHeight, 0, 0);
     backdrop->alpha = 0.94f;
     const auto label = [&](const char* text, float cy, float size, bool bold, Color color) {

@@ -258,9 +258,15 @@ void Renderer::draw(Platform& platform, const Letterbox& box) {
 
 void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs) {
     ++stats_.frames;
-    clip_ = SDL_Rect{roundi(box.offsetX), roundi(box.offsetY), roundi(kContentWidth * box.scale),
-                     roundi(kContentHeight * box.scale)};
-    SDL_RenderSetClipRect(target_, &clip_);
+    // Nothing is clipped to the content area: what the tree places beyond it shows in the margins,
+    // up to the screen's edges (the run's buttons half outside it, the power-up icons left of it).
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(target_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+        outW = roundi(2 * box.offsetX + kContentWidth * box.scale);
+        outH = roundi(2 * box.offsetY + kContentHeight * box.scale);
+    }
+    screen_ = SDL_Rect{0, 0, outW, outH};
+    SDL_RenderSetClipRect(target_, nullptr);
     forEachVisible(
         root, [&](const DisplayObject& o) { drawObject(o, box, focused, nowMs); },
         [&](const Group& g) {
@@ -271,9 +277,8 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
             SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(target_, g.backing->r, g.backing->g, g.backing->b,
                                    static_cast<Uint8>(std::lround(255 * std::min(alpha, 1.0f))));
-            SDL_RenderFillRect(target_, &clip_);
+            SDL_RenderFillRect(target_, &screen_);
         });
-    SDL_RenderSetClipRect(target_, nullptr);
     if (stats_.frames % kEvictEvery == 0) {
         evictIdleText();
     }
@@ -297,8 +302,8 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
     const float reach = b.angle == 0 ? 0 : 0.5f * std::hypot(b.dst.w, b.dst.h);
     const float midX = b.dst.x + b.dst.w / 2, midY = b.dst.y + b.dst.h / 2;
     const float halfW = b.angle == 0 ? b.dst.w / 2 : reach, halfH = b.angle == 0 ? b.dst.h / 2 : reach;
-    if (midX + halfW < static_cast<float>(clip_.x) || midX - halfW > static_cast<float>(clip_.x + clip_.w) ||
-        midY + halfH < static_cast<float>(clip_.y) || midY - halfH > static_cast<float>(clip_.y + clip_.h)) {
+    if (midX + halfW < 0 || midX - halfW > static_cast<float>(screen_.w) || midY + halfH < 0 ||
+        midY - halfH > static_cast<float>(screen_.h)) {
         return;
     }
 

@@ -16,8 +16,8 @@ class Platform;
 
 namespace tolvex::platform::sdl {
 
-/// Where the 480x320 content area sits in a target of some pixel size: one uniform scale, centred,
-/// the rest left as black bars.
+/// Where the 480x320 content area sits in a target of some pixel size: one uniform scale, centred.
+/// The margins around it are not cut off: they show whatever the display tree places there.
 struct Letterbox {
     float scale = 1;
     float offsetX = 0, offsetY = 0;
@@ -51,10 +51,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Clears the target to black and draws the whole stage into the letterboxed content area.
+    /// Clears the target to black and draws the whole stage through the letterbox, margins included.
     void draw(Platform& platform, const Letterbox& box);
-    /// Draws `root` (a stage, or any group, in content units) without clearing; `focused` gets the
-    /// caret, blinking with `nowMs`.
+    /// Draws `root` (a stage, or any group, in content units) without clearing, over the whole target;
+    /// `focused` gets the caret, blinking with `nowMs`.
     void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs);
 
     const RenderStats& stats() const { return stats_; }
@@ -99,7 +99,7 @@ private:
     SDL_Renderer* target_;
     std::shared_ptr<Media> media_;
     RenderStats stats_;
-    SDL_Rect clip_{};
+    SDL_Rect screen_{};                                      // the whole target, margins included
     std::unordered_map<std::string, ImageTexture> images1x_; // by asset, for scales below 1.5
     std::unordered_map<std::string, ImageTexture> images2x_; // by asset, the @2x file where there is one
     std::unordered_map<TextKey, TextTexture, TextKeyHash> texts_;
