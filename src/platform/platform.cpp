@@ -58,7 +58,7 @@ Platform::Platform(PlatformSettings settings, const std::function<Backend(Platfo
     scenesLayer_->name = "scenes";
     overlayLayer_->name = "overlays";
     top_->name = "top";
-    scenes_ = std::make_unique<SceneManager>(*scenesLayer_, *overlayLayer_, transitions, timers);
+    scenes_ = std::make_unique<SceneManager>(*scenesLayer_, *overlayLayer_, transitions, timers, log);
 }
 
 Platform::~Platform() {

@@ -12,12 +12,19 @@ void SceneManager::registerScene(const std::string& name, SceneFactory factory) 
     factories_[name] = std::move(factory);
 }
 
+std::vector<std::string> SceneManager::registeredNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : factories_) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
 SceneManager::Loaded& SceneManager::load(const std::string& name) {
     auto it = loaded_.find(name);
     if (it == loaded_.end()) {
-        auto f = factories_.find(name);
         Loaded l;
-        l.scene = f != factories_.end() ? f->second() : std::make_unique<Scene>();
+        l.scene = factories_.at(name)();
         it = loaded_.emplace(name, std::move(l)).first;
     }
     return it->second;
@@ -52,7 +59,18 @@ Group* SceneManager::overlayView() const {
     return overlay_ ? overlay_->view.get() : nullptr;
 }
 
+bool SceneManager::known(const std::string& name) const {
+    if (isRegistered(name)) {
+        return true;
+    }
+    log_.line("scene manager: no scene is registered as \"" + name + "\"");
+    return false;
+}
+
 void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) {
+    if (!known(name)) {
+        return;
+    }
     if (changing_ > 0) {
         // The effect under way finishes first; then the latest request is carried out.
         pending_.clear();
@@ -185,12 +203,11 @@ void SceneManager::runPending() {
 }
 
 void SceneManager::showOverlay(const std::string& name, Effect effect, bool modal, double ms) {
-    if (overlay_) {
+    if (overlay_ || !known(name)) {
         return;
     }
-    auto f = factories_.find(name);
     Loaded l;
-    l.scene = f != factories_.end() ? f->second() : std::make_unique<Scene>();
+    l.scene = factories_.at(name)();
     l.view = std::make_shared<Group>();
     overlayLayer_.insert(l.view);
     overlay_ = std::move(l);

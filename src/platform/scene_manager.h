@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/log.h"
 
 #include <functional>
 #include <map>
@@ -41,13 +42,14 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 /// next safe point, so a scene may discard the one whose code is running.
 class SceneManager {
 public:
-    SceneManager(Group& layer, Group& overlayLayer, Transitions& transitions, Timers& timers)
-        : layer_(layer), overlayLayer_(overlayLayer), transitions_(transitions), timers_(timers) {}
+    SceneManager(Group& layer, Group& overlayLayer, Transitions& transitions, Timers& timers, Log& log)
+        : layer_(layer), overlayLayer_(overlayLayer), transitions_(transitions), timers_(timers), log_(log) {}
 
     static constexpr double kEffectMs = 400;
 
     void registerScene(const std::string& name, SceneFactory factory);
     bool isRegistered(const std::string& name) const { return factories_.count(name) != 0; }
+    std::vector<std::string> registeredNames() const;
 
     /// Goes to `name`; going to the scene already shown does nothing.
     void gotoScene(const std::string& name, Effect effect = Effect::None, double ms = kEffectMs);
@@ -97,11 +99,15 @@ private:
     void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
                std::function<void()> done);
     void runPending();
+    // False, with a log line, for a name no scene is registered as: the request is then ignored
+    // and the screen stays as it is, rather than turning to an empty black scene.
+    bool known(const std::string& name) const;
 
     Group& layer_;
     Group& overlayLayer_;
     Transitions& transitions_;
     Timers& timers_;
+    Log& log_;
     std::map<std::string, SceneFactory> factories_;
     std::map<std::string, Loaded> loaded_;
     std::string current_;

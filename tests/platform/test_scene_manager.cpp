@@ -69,6 +69,30 @@ TEST_F(SceneManagerTest, StepsInOrderAndDiscarding) {
     EXPECT_FALSE(scenes.isLoaded("b"));
 }
 
+TEST_F(SceneManagerTest, ANameNoSceneIsRegisteredAsIsLoggedAndChangesNothing) {
+    add("a");
+    add("b");
+    scenes.gotoScene("a");
+    scenes.gotoScene("b", Effect::Fade);
+    take();
+    const std::size_t before = p->log.lines().size();
+    // During the effect: the typo must not replace the request that waits.
+    scenes.gotoScene("a");
+    scenes.gotoScene("nowhere");
+    scenes.showOverlay("nothing", Effect::None);
+    frames(20);
+    EXPECT_EQ(scenes.current(), "a") << "the waiting request still wins";
+    scenes.gotoScene("nowhere");
+    EXPECT_EQ(scenes.current(), "a");
+    EXPECT_FALSE(scenes.overlay().has_value());
+    EXPECT_FALSE(scenes.isLoaded("nowhere"));
+    const std::vector<std::string> lines(p->log.lines().begin() + static_cast<std::ptrdiff_t>(before),
+                                         p->log.lines().end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"scene manager: no scene is registered as \"nowhere\"",
+                                               "scene manager: no scene is registered as \"nothing\"",
+                                               "scene manager: no scene is registered as \"nowhere\""}));
+}
+
 TEST_F(SceneManagerTest, ASceneBuiltAfreshMayDiscardTheOthersWhenCreated) {
     add("a");
     struct Discarding : Recording {

@@ -118,6 +118,8 @@ TEST(InterstitialTest, AboutHalfOfTheEntriesToAfterplayAskWhenAdvertismentsAreOn
         SCOPED_TRACE(allowed);
         GameHarness h(testing::withSeed(7));
         h.g().showAdvertisments = allowed;
+        // A screen of nothing to step away to, so each entry to afterplay is a fresh one.
+        h.p().scenes().registerScene("blank", [] { return std::make_unique<platform::Scene>(); });
         const auto drawsBefore = h.p().random.draws();
         constexpr int kEntries = 400;
         for (int i = 0; i < kEntries; ++i) {
