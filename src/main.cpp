@@ -2,12 +2,12 @@
 #include "app/scenes.h"
 #include "platform/headless/driver.h"
 #include "platform/number.h"
+#include "platform/sdl/data_folder.h"
 #include "platform/sdl/window.h"
 #include "registry/scene_registry.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -226,13 +226,6 @@ std::filesystem::path findResources(const char* argv0) {
     return share;
 }
 
-std::filesystem::path defaultDataDir() {
-    char* pref = SDL_GetPrefPath("tolvex", "tolvex");
-    std::filesystem::path dir = pref != nullptr ? pref : ".";
-    SDL_free(pref);
-    return dir;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -249,9 +242,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     o.settings.resourceDir = findResources(argv[0]);
-    if (o.settings.dataDir.empty()) {
-        o.settings.dataDir = defaultDataDir();
-    }
+    // A save that meets a file-size limit fails and is logged; the signal would end the game.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (!o.headless) {
         app::Game* shown = nullptr;
@@ -271,6 +263,13 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The headless game keeps its data where --data-dir says (the desktop's folder without it).
+    const auto dataDir = platform::sdl::prepareDataFolder(
+        o.settings.dataDir, platform::sdl::dataHomeFromEnvironment(), std::cerr);
+    if (!dataDir) {
+        return 1;
+    }
+    o.settings.dataDir = *dataDir;
     platform::headless::Records records;
     platform::Platform p(
         o.settings, [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });

@@ -72,5 +72,23 @@ TEST(RunEndToEndTest, AFreeRunFromTheMenuEndsByItselfWithItsAwardStored) {
     EXPECT_EQ(h.dump()["frame"], last["frame"]);
 }
 
+// Under a file-size limit smaller than the store, the save at the end of the run fails and is
+// logged; the game goes on (the signal that such a write raises would end it).
+TEST(RunEndToEndTest, AFileSizeLimitFailsTheSaveWithoutEndingTheGame) {
+    tolvex::testing::TempDir data;
+    const auto bin = tolvex::testing::runHeadless(
+        freeRunScript() + "frames 30\ndump\n",
+        {"--data-dir", data.path().string(), "--seed", "7", "--reachability", "127.0.0.1:1"}, "ulimit -f 0;");
+    ASSERT_EQ(bin.status, 0) << bin.err;
+    ASSERT_EQ(bin.dumps.size(), 3u);
+    const auto& last = bin.dumps[2];
+    EXPECT_EQ(last["scene"], "afterplay");
+    EXPECT_GT(last["globals"]["totalcoins"].get<std::int64_t>(), 0);
+    EXPECT_TRUE(last["store"].empty()) << "nothing reached the disk";
+    const std::string log = last["log"].dump();
+    EXPECT_NE(log.find("saving"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "preferences.json"));
+}
+
 } // namespace
 } // namespace tolvex::run::testing

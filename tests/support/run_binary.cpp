@@ -26,13 +26,14 @@ std::string quoted(const std::string& s) {
 
 } // namespace
 
-BinaryRun runHeadless(const std::string& script, const std::vector<std::string>& args) {
+BinaryRun runHeadless(const std::string& script, const std::vector<std::string>& args,
+                      const std::string& shellPrefix) {
     TempDir dir;
     const auto scriptFile = dir.path() / "script.txt";
     const auto errFile = dir.path() / "stderr.txt";
     std::ofstream(scriptFile) << script;
-    std::string cmd =
-        quoted(builtProgram("tolvex").string()) + " --headless --script " + quoted(scriptFile.string());
+    std::string cmd = shellPrefix + " " + quoted(builtProgram("tolvex").string()) + " --headless --script " +
+                      quoted(scriptFile.string());
     for (const auto& a : args) {
         cmd += ' ';
         cmd += quoted(a);

@@ -19,6 +19,8 @@ struct BinaryRun {
 std::filesystem::path builtProgram(const std::string& name);
 
 /// Runs `tolvex --headless` with `args` on the script `script`, and collects what it printed.
-BinaryRun runHeadless(const std::string& script, const std::vector<std::string>& args);
+/// `shellPrefix` is shell text run first, in the same shell (`ulimit -f 0;`, `HOME=/x`).
+BinaryRun runHeadless(const std::string& script, const std::vector<std::string>& args,
+                      const std::string& shellPrefix = "");
 
 } // namespace tolvex::testing

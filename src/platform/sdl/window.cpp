@@ -2,6 +2,7 @@
 
 #include "platform/net.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/data_folder.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/media.h"
@@ -24,6 +25,12 @@ constexpr int kMaxTicksPerLoop = 4;
 
 int runWindow(PlatformSettings settings, WindowOptions options,
               const std::function<std::shared_ptr<void>(Platform&)>& start) {
+    // The desktop's data folder unless one was given; without one the game does not start.
+    const auto dataDir = prepareDataFolder(settings.dataDir, dataHomeFromEnvironment(), std::cerr);
+    if (!dataDir) {
+        return 1;
+    }
+    settings.dataDir = *dataDir;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "tolvex: cannot start the video system: " << SDL_GetError() << "\n";
         return 1;
