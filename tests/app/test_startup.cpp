@@ -116,12 +116,10 @@ TEST(MusicToggleTest, AlternatesStrictlyAndStaysInPlace) {
     h.p().scenes().gotoScene("toggle-a");
     for (int i = 0; i < 9; ++i) {
         const bool wasOn = h.g().withBackgroundMousic;
+        SCOPED_TRACE("tap " + std::to_string(i));
         h.tap(470, 30); // the button's right half lies outside the content area
-        auto shown = h.find(wasOn ? catalogue::buttons.soundPlay : catalogue::buttons.soundPause);
-        ASSERT_EQ(shown.size(), 1u) << "tap " << i;
-        EXPECT_EQ(shown[0]["x"], 480);
-        EXPECT_EQ(shown[0]["y"], 30);
-        EXPECT_EQ(shown[0]["w"], 30);
+        h.expectPlaced(wasOn ? catalogue::buttons.soundPlay : catalogue::buttons.soundPause,
+                       {testing::places::kMusicX, testing::places::kMusicY, 30});
         EXPECT_EQ(h.g().withBackgroundMousic, !wasOn);
         EXPECT_EQ(themePlaying(h), !wasOn);
     }

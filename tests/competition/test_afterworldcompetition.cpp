@@ -22,12 +22,7 @@ TEST(AfterworldcompetitionTest, ShowsTheResultAndLeadsToTheLeaderboard) {
             EXPECT_NE(l.j.value("asset", ""), app::catalogue::buttons.menu) << "no menu button";
             EXPECT_NE(l.j.value("asset", ""), app::catalogue::buttons.soundPause) << "no music toggle";
         }
-        const auto panel = h.find(app::catalogue::buttons.worldcompetitionbackground);
-        ASSERT_EQ(panel.size(), 1u);
-        EXPECT_EQ(panel[0]["x"], 240);
-        EXPECT_EQ(panel[0]["y"], 160);
-        EXPECT_EQ(panel[0]["w"], 250);
-        EXPECT_EQ(panel[0]["h"], 273);
+        h.expectPlaced(app::catalogue::buttons.worldcompetitionbackground, {240, 160, 250, 273});
 
         const auto label = h.find("Total distance: " + std::to_string(result));
         ASSERT_EQ(label.size(), 1u) << "the result with no unit after it";
@@ -39,8 +34,7 @@ TEST(AfterworldcompetitionTest, ShowsTheResultAndLeadsToTheLeaderboard) {
 
         const auto play = h.find(app::catalogue::buttons.play);
         ASSERT_EQ(play.size(), 1u);
-        EXPECT_EQ(play[0]["w"], 50);
-        EXPECT_EQ(play[0]["x"], 240);
+        h.expectPlaced(app::catalogue::buttons.play, {240, play[0]["y"].get<float>(), 50});
         EXPECT_GE(play[0]["y"].get<float>() - 25, labelY + label[0]["h"].get<float>() / 2)
             << "below the label";
         EXPECT_EQ(h.g().tempworldcompetitiontotalcoins, result) << "the result stays for the leaderboard";

@@ -106,11 +106,11 @@ TEST(CompetitionEndToEndTest, ARunIsSubmittedAndItsRowHighlighted) {
     ASSERT_TRUE(h.runUntil([&] { return h.scene() == "afterworldcompetition"; }, 30 * 600))
         << "the competition run never ended";
     const std::int64_t result = h.g().tempworldcompetitiontotalcoins;
-    h.frames(15);
+    h.frames(testing::kSettleFrames);
     h.tapOn(app::catalogue::buttons.play);
     ASSERT_EQ(h.scene(), "stats");
     ASSERT_TRUE(awaitHttp(h));
-    h.frames(15);
+    h.frames(testing::kSettleFrames);
 
     // The sender's row: player and score green.
     std::vector<std::string> green;

@@ -300,7 +300,7 @@ TEST_F(LeaderboardTest, AnAnswerForAScreenLeftBehindIsDropped) {
     startGame();
     h->p().scenes().gotoScene("mystats");
     // Leave before the answer can be delivered (answers come in only between frames).
-    h->tap(15, 15);
+    h->tap(testing::places::kCornerMenuX, testing::places::kCornerMenuY);
     ASSERT_EQ(h->scene(), "menu");
     ASSERT_TRUE(awaitHttp(*h));
     h->frames(20);
@@ -336,18 +336,15 @@ TEST(LeaderboardScreenTest, ButtonsAndTheDimmedBackdrop) {
         const auto& sky = all.front().j;
         EXPECT_EQ(sky["asset"], app::catalogue::screenElements.sky);
         EXPECT_NEAR(sky["alpha"].get<float>(), 0.6f, 1e-3);
-        const auto menu = h.find(app::catalogue::buttons.menu);
-        ASSERT_EQ(menu.size(), 1u);
-        EXPECT_EQ(menu[0]["x"], 15);
-        EXPECT_EQ(menu[0]["y"], 15);
-        EXPECT_EQ(menu[0]["w"], 30);
+        h.expectPlaced(app::catalogue::buttons.menu,
+                       {testing::places::kCornerMenuX, testing::places::kCornerMenuY, 30});
         const auto& front = all.back().j;
         EXPECT_EQ(front["asset"], app::catalogue::buttons.soundPlay) << "the music toggle, off, in front";
         EXPECT_EQ(front["x"], 480);
         EXPECT_EQ(front["y"], 30);
         EXPECT_TRUE(h.p().audio().playing().empty()) << "with the music off nothing plays";
 
-        h.tap(15, 15);
+        h.tap(testing::places::kCornerMenuX, testing::places::kCornerMenuY);
         EXPECT_EQ(h.scene(), "menu");
         EXPECT_TRUE(h.p().scenes().isChanging()) << "the menu fades in";
     }

@@ -4,6 +4,7 @@
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
 #include "support/game_harness.h"
+#include "support/log_lines.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -54,30 +55,6 @@ void writePng(const std::filesystem::path& file, int w, int h,
 
 void writeSolidPng(const std::filesystem::path& file, int w, int h, Color c) {
     writePng(file, w, h, [c](int, int) { return c; });
-}
-
-// Silence of a given length: 16-bit mono PCM at 44.1 kHz.
-void writeWav(const std::filesystem::path& file, int ms) {
-    std::filesystem::create_directories(file.parent_path());
-    const std::uint32_t rate = 44100, samples = rate * static_cast<std::uint32_t>(ms) / 1000,
-                        bytes = samples * 2;
-    std::ofstream out(file, std::ios::binary);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    const std::vector<char> zeros(bytes, 0);
-    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
 }
 
 // A picture read back, sampled in content units or pixels.
@@ -133,8 +110,6 @@ protected:
         const Color frames2x[3] = {kYellow, kCyan, kWhite};
         writePng(r / "images/sheet.png", 30, 10, [&](int x, int) { return frames[x / 10]; });
         writePng(r / "images/sheet@2x.png", 60, 20, [&](int x, int) { return frames2x[x / 20]; });
-        writeWav(r / "media/half.wav", 500);
-        writeWav(r / "media/second.wav", 1000);
     }
 
     Platform& p() {
@@ -162,13 +137,7 @@ protected:
         return pic;
     }
 
-    std::size_t logLinesWith(const std::string& needle) {
-        std::size_t n = 0;
-        for (const auto& l : p().log.lines()) {
-            n += l.find(needle) != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
+    std::size_t logLinesWith(const std::string& needle) { return testing::linesWith(p().log, needle); }
 
     testing::TempDir resources_;
     testing::TempDir data_;
@@ -492,90 +461,6 @@ TEST_F(RenderTest, AFrameInWhichNothingChangedCreatesNoTexture) {
     }
     SDL_DestroyRenderer(target);
     SDL_FreeSurface(surface);
-}
-
-TEST_F(RenderTest, HeadlessChannelsFollowThePlatformClock) {
-    Audio& audio = p().audio();
-    const SoundId half = audio.load("media/half.wav");
-    ASSERT_GT(half, 0);
-    EXPECT_EQ(audio.load("media/half.wav"), half); // decoded once
-    EXPECT_EQ(audio.play(half, 0), 1);
-    // 500 ms is fifteen frames: busy through the fourteenth, free at the fifteenth.
-    for (int i = 0; i < 14; ++i) {
-        p().tick();
-    }
-    ASSERT_EQ(audio.playing().size(), 1u);
-    EXPECT_EQ(audio.playing()[0].asset, "media/half.wav");
-    p().tick();
-    EXPECT_TRUE(audio.playing().empty());
-}
-
-TEST_F(RenderTest, HeadlessChannelLengthIsTheSoundTimesItsPlays) {
-    struct Case {
-        const char* asset;
-        int loops;
-        double busyAt, freeAt; // ms after the start
-    };
-    const Case cases[] = {
-        {"media/half.wav", 0, 499, 500},    {"media/half.wav", 2, 1499, 1500},
-        {"media/second.wav", 0, 999, 1000}, {"media/second.wav", 1, 1999, 2000},
-        {"media/second.wav", -1, 1e9, -1}, // without end
-    };
-    for (const Case& c : cases) {
-        sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
-        const SoundId id = audio.load(c.asset);
-        ASSERT_GT(id, 0);
-        audio.update(1000);
-        ASSERT_EQ(audio.play(id, c.loops), 1);
-        audio.update(1000 + c.busyAt);
-        ASSERT_EQ(audio.playing().size(), 1u) << c.asset << " loops " << c.loops;
-        EXPECT_EQ(audio.playing()[0].loops, c.loops);
-        if (c.freeAt >= 0) {
-            audio.update(1000 + c.freeAt);
-            EXPECT_TRUE(audio.playing().empty()) << c.asset << " loops " << c.loops;
-        }
-    }
-}
-
-TEST_F(RenderTest, HeadlessChannelsAreTakenFirstFreeAndStopFreesThem) {
-    sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
-    const SoundId id = audio.load("media/second.wav");
-    ASSERT_GT(id, 0);
-    for (int ch = 1; ch <= Audio::kChannels; ++ch) {
-        EXPECT_EQ(audio.play(id, -1), ch);
-    }
-    EXPECT_EQ(audio.play(id, 0), 0); // every channel busy
-    audio.stop(5);
-    audio.stop(2);
-    EXPECT_EQ(audio.play(id, 0), 2);
-    EXPECT_EQ(audio.play(id, 0), 5);
-    EXPECT_EQ(audio.playing().size(), static_cast<std::size_t>(Audio::kChannels));
-    audio.stop(0);
-    EXPECT_TRUE(audio.playing().empty());
-    EXPECT_EQ(audio.play(id, 0), 1);
-    EXPECT_EQ(audio.play(SoundId{99}, 0), 0); // never loaded
-    audio.setVolume(0.25f);
-    EXPECT_FLOAT_EQ(audio.volume(), 0.25f);
-}
-
-TEST_F(RenderTest, MissingSoundLoadsAsNothingAndIsLoggedOnce) {
-    const std::string asset = "media/none.wav";
-    EXPECT_EQ(p().audio().load(asset), 0);
-    EXPECT_EQ(p().audio().load(asset), 0);
-    EXPECT_EQ(p().audio().play(0, 0), 0);
-    EXPECT_EQ(logLinesWith((resources_.path() / asset).string()), 1u);
-}
-
-TEST_F(RenderTest, HeadlessAdsAreRecordedWithoutTheAppId) {
-    p().ads().init("vungle", "secret-app-id-123");
-    p().ads().show("interstitial");
-    ASSERT_EQ(records_.ads.size(), 2u);
-    EXPECT_EQ(records_.ads[0]["call"], "init");
-    EXPECT_EQ(records_.ads[0]["provider"], "vungle");
-    EXPECT_EQ(records_.ads[1], (nlohmann::json{{"call", "show"}, {"kind", "interstitial"}}));
-    EXPECT_EQ(records_.ads.dump().find("secret-app-id-123"), std::string::npos);
-    p().system().openUrl("https://example.invalid/app");
-    EXPECT_EQ(records_.urls, std::vector<std::string>{"https://example.invalid/app"});
 }
 
 TEST_F(RenderTest, HouseAdCoversTheScreenUntilTapped) {

@@ -16,8 +16,8 @@ using platform::TouchPhase;
 using tolvex::testing::GameHarness;
 using tolvex::testing::HarnessOptions;
 
-/// Frames for a scene effect or an overlay's fade to finish (400 ms is 12 frames).
-inline constexpr int kSettle = 15;
+using tolvex::testing::kSettleFrames;
+namespace places = tolvex::testing::places;
 
 /// The whole game on the headless platform, gone straight into a run.
 struct RunHarness {

@@ -167,8 +167,8 @@ TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
             EXPECT_GE(middle, 3);
             EXPECT_LE(middle, 15);
         }
-        EXPECT_EQ(r.run->course().grounds().size(), 10u);
-        EXPECT_EQ(levels.size(), 10u);
+        EXPECT_EQ(r.run->course().grounds().size(), 10u) << "one platform per level";
+        EXPECT_EQ(levels.size(), 10u) << "every level should have its platform";
     }
 }
 
@@ -308,7 +308,7 @@ TEST(RunBonusTest, PickedUpWithin35OfTheHerosCentre) {
         EXPECT_DOUBLE_EQ(centre.y, r.hero().y - 41.5);
         Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
         r.meetBonuses();
-        EXPECT_EQ(b.used, c.collected);
+        EXPECT_EQ(b.used, c.collected) << (c.collected ? "within reach: collected" : "out of reach: left");
     }
 }
 
@@ -449,8 +449,8 @@ TEST(RunBlockTest, HitsSlowTheHeroButNeverBelow150) {
             r.blockAhead();
         }
         r.h.frames(1);
-        EXPECT_NEAR(r.hero().vx, c.after, 1e-9);
-        EXPECT_EQ(r.hero().lives, 5 - c.blocks);
+        EXPECT_NEAR(r.hero().vx, c.after, 1e-9) << "the speed after the hits";
+        EXPECT_EQ(r.hero().lives, 5 - c.blocks) << "a life per unshielded hit";
     }
 }
 
@@ -500,7 +500,8 @@ TEST(RunBlockTest, JumpingOverABlockClearsItOnlyFarEnoughFromItsCentre) {
         r.hero().x = b.view->x;
         r.hero().y = b.view->y - c.feetAboveCentre;
         r.meetBlocks();
-        EXPECT_EQ(b.used, c.hit) << c.feetAboveCentre;
+        EXPECT_EQ(b.used, c.hit) << "feet " << c.feetAboveCentre << " above the block's centre should "
+                                 << (c.hit ? "hit it" : "clear it");
     }
 }
 
@@ -566,8 +567,8 @@ TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
         }
         bonuses += static_cast<int>(r.run->course().bonuses().size());
     }
-    EXPECT_GT(blocks, 0);
-    EXPECT_GT(bonuses, 0);
+    EXPECT_GT(blocks, 0) << "a course of 600 steps should carry blocks";
+    EXPECT_GT(bonuses, 0) << "and bonuses";
 }
 
 } // namespace

@@ -13,7 +13,7 @@ constexpr float kOpenX = 200, kOpenY = 200;
 TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
     RunHarness r;
     const Player& pl = r.hero();
-    EXPECT_EQ(pl.state, HeroState::Fall);
+    EXPECT_EQ(pl.state, HeroState::Fall) << "the hero should start in the air";
     EXPECT_EQ(pl.lives, 3);
     EXPECT_DOUBLE_EQ(pl.x, 200);
     EXPECT_DOUBLE_EQ(pl.y, 541.5) << "the feet, half the 83-unit sprite below its centre at 500";
@@ -27,7 +27,7 @@ TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
     for (const auto& s : pl.sprites) {
         shown += s->visible ? 1 : 0;
     }
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown, 1) << "one animation at a time";
     EXPECT_TRUE(pl.sprites[3]->visible) << "the fall animation";
     EXPECT_FALSE(r.playing(catalogue::sounds.run)) << "no run sound until the first landing";
 
@@ -35,8 +35,8 @@ TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
     r.run->course().clear();
     r.run->course().lay_ground({100, levelTop(5)}, 5, 10);
     ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Run; }, 10));
-    EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5));
-    EXPECT_EQ(r.hero().double_jump_used, false);
+    EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5)) << "the hero should stand on level 5's top";
+    EXPECT_EQ(r.hero().double_jump_used, false) << "a landing gives the air jump back";
     EXPECT_TRUE(r.playing(catalogue::sounds.run));
 }
 
@@ -86,7 +86,8 @@ TEST(RunHeroTest, SevenHeldStepsReachTheLevelAbove) {
         r.bareCourse(5);
         r.run->course().lay_ground({r.hero().x - 50, levelTop(4)}, 4, 40);
         riseOfJump(r, c.heldSteps);
-        EXPECT_DOUBLE_EQ(r.hero().y, levelTop(c.landsOn));
+        EXPECT_DOUBLE_EQ(r.hero().y, levelTop(c.landsOn))
+            << "the hero should have landed on level " << c.landsOn;
     }
 }
 
@@ -162,7 +163,7 @@ TEST(RunHeroTest, ThePauseButtonTakesNoJumpTouchesButTheMusicButtonDoes) {
     RunHarness r;
     r.bareCourse(5);
     r.h.touch(TouchPhase::Began, kOpenX, kOpenY);
-    r.h.touch(TouchPhase::Ended, 480, 70);
+    r.h.touch(TouchPhase::Ended, places::kPauseX, places::kPauseY);
     EXPECT_TRUE(r.run->touched());
 }
 
@@ -220,7 +221,7 @@ TEST(RunHeroTest, LandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
         r.hero().y = g.y - 1;
         r.hero().vy = 30; // the next step would reach the top exactly
         r.meetGrounds();
-        EXPECT_EQ(r.hero().y == g.y, c.lands);
+        EXPECT_EQ(r.hero().y == g.y, c.lands) << (c.lands ? "should land" : "should miss the platform");
         EXPECT_EQ(r.hero().state, c.lands ? HeroState::Run : HeroState::Fall);
     }
 }
@@ -251,7 +252,8 @@ TEST(RunHeroTest, OnlyADownwardCrossingOfTheTopCounts) {
         r.hero().y = g.y - c.above;
         r.hero().vy = c.vy;
         r.meetGrounds();
-        EXPECT_EQ(r.hero().y == g.y && r.hero().vy == 0, c.held);
+        EXPECT_EQ(r.hero().y == g.y && r.hero().vy == 0, c.held)
+            << (c.held ? "the platform should hold the hero" : "the hero should pass the top");
         EXPECT_EQ(r.hero().state, c.after);
     }
 }

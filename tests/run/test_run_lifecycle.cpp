@@ -15,9 +15,9 @@ constexpr const char* kNoAdsLine = "on simulator or no network connection, and t
 constexpr float kMenuX = 190, kResumeX = 290, kButtonsY = 160 + 113.0f / 4;
 
 void pauseByButton(RunHarness& r) {
-    r.h.tap(480, 70);
+    r.h.tap(places::kPauseX, places::kPauseY);
     ASSERT_EQ(r.h.p().scenes().overlay(), "diescreen");
-    r.h.frames(kSettle);
+    r.h.frames(kSettleFrames);
 }
 
 int logCount(GameHarness& h, const std::string& line) {
@@ -62,22 +62,16 @@ TEST(RunLifecycleTest, HudStandsWhereTheLayoutPutsIt) {
     r.h.frames(1);
     struct Case {
         const char* asset;
-        float x, y, w, h;
+        tolvex::testing::Box box;
     };
     const Case cases[] = {
-        {catalogue::giftimages.run_icon, 392, 30, 24, 30},
-        {catalogue::giftimages.life, 352, 30, 30, 30},
-        {catalogue::buttons.soundPause, 480, 30, 30, 30},
-        {catalogue::menuScreen.gamePause, 480, 70, 30, 30},
+        {catalogue::giftimages.run_icon, {392, 30, 24, 30}},
+        {catalogue::giftimages.life, {352, 30, 30, 30}},
+        {catalogue::buttons.soundPause, {places::kMusicX, places::kMusicY, 30, 30}},
+        {catalogue::menuScreen.gamePause, {places::kPauseX, places::kPauseY, 30, 30}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.asset);
-        const auto hits = r.h.find(c.asset);
-        ASSERT_EQ(hits.size(), 1u);
-        EXPECT_FLOAT_EQ(hits[0]["x"].get<float>(), c.x);
-        EXPECT_FLOAT_EQ(hits[0]["y"].get<float>(), c.y);
-        EXPECT_FLOAT_EQ(hits[0]["w"].get<float>(), c.w);
-        EXPECT_FLOAT_EQ(hits[0]["h"].get<float>(), c.h);
+        r.h.expectPlaced(c.asset, c.box);
     }
     EXPECT_FALSE(visibleAt(r.h, catalogue::shopimages.magnet, -10, 20)) << "hidden while off";
     EXPECT_FALSE(visibleAt(r.h, catalogue::shopimages.shield, -10, 60));
@@ -161,10 +155,10 @@ TEST(RunLifecycleTest, APauseUsesUpPowerUpTime) {
     r.bonusOnHero(BonusKind::Magnet);
     r.h.frames(29);
     ASSERT_TRUE(visibleAt(r.h, "5", 20, 20));
-    r.h.tap(480, 70);
-    r.h.frames(90 - 15);
+    r.h.tap(places::kPauseX, places::kPauseY);
+    r.h.frames(90 - kSettleFrames);
     r.h.tap(kResumeX, kButtonsY);
-    r.h.frames(15);
+    r.h.frames(kSettleFrames);
     EXPECT_EQ(r.run->state(), RunState::Running);
     EXPECT_EQ(r.run->powerUps().magnetCurrentTime, 2) << "three of the five seconds went during the pause";
 }
@@ -205,7 +199,7 @@ TEST(RunPauseTest, PauseAndResumeAnswerWhileTheirScreensStillFadeIn) {
     ASSERT_NE(r.run, nullptr);
     r.h.frames(2);
     ASSERT_TRUE(r.h.p().scenes().isChanging()) << "the run is still fading in";
-    r.h.tap(480, 70);
+    r.h.tap(places::kPauseX, places::kPauseY);
     EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");
     EXPECT_EQ(r.run->state(), RunState::Pause);
     r.h.frames(3);
@@ -288,19 +282,10 @@ TEST(RunPauseTest, OverlayLayout) {
         {catalogue::buttons.menu, kMenuX, kButtonsY, 50},
         {catalogue::buttons.play, kResumeX, kButtonsY, 50},
     };
-    const auto panel = r.h.find(catalogue::buttons.pausedbackground);
-    ASSERT_EQ(panel.size(), 1u);
-    EXPECT_FLOAT_EQ(panel[0]["x"].get<float>(), 240);
-    EXPECT_FLOAT_EQ(panel[0]["y"].get<float>(), 160);
-    EXPECT_FLOAT_EQ(panel[0]["w"].get<float>(), 250);
-    EXPECT_FLOAT_EQ(panel[0]["h"].get<float>(), 113);
+    r.h.expectPlaced(catalogue::buttons.pausedbackground, {240, 160, 250, 113});
     for (const auto& c : cases) {
-        const auto hits = r.h.find(c.asset);
-        ASSERT_EQ(hits.size(), 1u) << c.asset;
-        EXPECT_FLOAT_EQ(hits[0]["x"].get<float>(), c.x);
-        EXPECT_FLOAT_EQ(hits[0]["y"].get<float>(), c.y);
-        EXPECT_FLOAT_EQ(hits[0]["w"].get<float>(), c.side);
-        EXPECT_TRUE(hits[0]["tap"].get<bool>());
+        const auto button = r.h.expectPlaced(c.asset, {c.x, c.y, c.side});
+        EXPECT_EQ(button.value("tap", false), true) << c.asset << " should answer taps";
     }
 }
 
@@ -374,26 +359,26 @@ void play(RunHarness& r, Ending e) {
     case Ending::PauseInTheLastSecond:
         r.fatalHitNext();
         r.h.frames(2);
-        r.h.tap(480, 70);
+        r.h.tap(places::kPauseX, places::kPauseY);
         break;
     case Ending::PauseAndResumeInTheLastSecond:
         r.fatalHitNext();
         r.h.frames(2);
-        r.h.tap(480, 70);
-        r.h.frames(kSettle);
+        r.h.tap(places::kPauseX, places::kPauseY);
+        r.h.frames(kSettleFrames);
         r.h.tap(kResumeX, kButtonsY);
         break;
     case Ending::PauseAndMenuInTheLastSecond:
         r.fatalHitNext();
         r.h.frames(2);
-        r.h.tap(480, 70);
-        r.h.frames(kSettle);
+        r.h.tap(places::kPauseX, places::kPauseY);
+        r.h.frames(kSettleFrames);
         r.h.tap(kMenuX, kButtonsY);
         break;
     case Ending::MenuWhileTheOverlayFadesIn:
         r.fatalHitNext();
         r.h.frames(20);
-        r.h.tap(480, 70);
+        r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(3);
         r.h.tap(kMenuX, kButtonsY);
         break;
@@ -401,7 +386,7 @@ void play(RunHarness& r, Ending e) {
         // The end timer fires while the overlay still fades in; resume is tapped after that.
         r.fatalHitNext();
         r.h.frames(25);
-        r.h.tap(480, 70);
+        r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(8);
         r.h.tap(kResumeX, kButtonsY);
         break;

@@ -11,9 +11,6 @@
 
 namespace tolvex::testing {
 
-/// Frames after a scene change until the new screen is settled (the effect takes 12).
-inline constexpr int kSettleFrames = 15;
-
 /// Which effect brings the screen shown now in, told from the picture right after the change: none
 /// is already settled; half-way through, a cross-fade shows the new screen half opaque, a fade (or
 /// a flip-fade, which also squeezes it) shows nothing of it yet. Advances the effect to its end.

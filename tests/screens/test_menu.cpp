@@ -52,12 +52,7 @@ TEST(MenuTest, LayoutFollowsTheRowsAndTheStrip) {
         EXPECT_EQ(b[0]["w"], 69);
         EXPECT_TRUE(b[0]["tap"].get<bool>());
     }
-    const auto hero = h.find(catalogue::hero.run);
-    ASSERT_EQ(hero.size(), 1u);
-    EXPECT_FLOAT_EQ(hero[0]["x"].get<float>(), 240);
-    EXPECT_FLOAT_EQ(hero[0]["y"].get<float>(), 270);
-    EXPECT_FLOAT_EQ(hero[0]["w"].get<float>(), 66);
-    EXPECT_FLOAT_EQ(hero[0]["h"].get<float>(), 82);
+    h.expectPlaced(catalogue::hero.run, {240, 270, 66, 82});
 
     // The strip: ends centred on x = 0 and on the last middle piece's right edge, the middles
     // edge to edge, one unit higher, their top under the hero's feet.

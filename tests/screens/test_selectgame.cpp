@@ -150,7 +150,7 @@ TEST(HelpOverlayTest, OnlyAPanelTapClosesAndNothingBeneathStarts) {
         h.frames(kSettleFrames);
 
         // Beside the panel: the back button and the music toggle beneath hear nothing.
-        h.tap(15, 15);
+        h.tap(testing::places::kCornerMenuX, testing::places::kCornerMenuY);
         h.tap(470, 30);
         h.frames(kSettleFrames);
         EXPECT_EQ(h.p().scenes().overlay(), c.overlay);
@@ -206,7 +206,7 @@ TEST(SelectgameTest, TakesTapsWhileItFadesIn) {
     h.tap(240, 160); // the panel
     h.frames(kSettleFrames);
     ASSERT_FALSE(h.p().scenes().overlay().has_value());
-    h.tap(15, 15);
+    h.tap(testing::places::kCornerMenuX, testing::places::kCornerMenuY);
     ASSERT_EQ(h.scene(), "menu");
     h.tapOn(catalogue::buttons.play);
     h.frames(2);

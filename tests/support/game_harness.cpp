@@ -82,6 +82,27 @@ std::vector<nlohmann::json> GameHarness::find(std::string_view what) {
     return hits;
 }
 
+nlohmann::json GameHarness::expectPlaced(std::string_view what, Box box) {
+    const auto hits = find(what);
+    EXPECT_EQ(hits.size(), 1u) << what << " should be shown once on " << scene();
+    if (hits.empty()) {
+        return nullptr;
+    }
+    const auto& o = hits.front();
+    const auto expectAt = [&](const char* key, float want) {
+        EXPECT_NEAR(o[key].get<float>(), want, 1e-3) << what << ": " << key << " drawn as " << o[key];
+    };
+    expectAt("x", box.x);
+    expectAt("y", box.y);
+    if (box.w >= 0) {
+        expectAt("w", box.w);
+    }
+    if (box.h >= 0) {
+        expectAt("h", box.h);
+    }
+    return o;
+}
+
 void GameHarness::tapOn(std::string_view what) {
     auto hits = find(what);
     ASSERT_FALSE(hits.empty()) << "nothing visible shows " << what << " on " << scene();

@@ -17,6 +17,27 @@
 
 namespace tolvex::testing {
 
+/// Frames after a scene change, an overlay's fade or a fading button until the picture is settled:
+/// the effect's length, and a few frames more so that its last step has surely been drawn.
+inline constexpr int kSettleFrames =
+    static_cast<int>(platform::SceneManager::kEffectMs / platform::kFrameMs) + 3;
+
+/// Where an object is drawn: its centre and, where given (not negative), its size, in content units.
+struct Box {
+    float x, y;
+    float w = -1, h = -1;
+};
+
+/// Content points that several tests tap.
+namespace places {
+/// The run's pause button, below the music toggle on the right edge.
+inline constexpr float kPauseX = 480, kPauseY = 70;
+/// The music toggle, on the right edge of every screen that has one.
+inline constexpr float kMusicX = 480, kMusicY = 30;
+/// The menu button in the top-left corner of the leaderboards and the mode selection.
+inline constexpr float kCornerMenuX = 15, kCornerMenuY = 15;
+} // namespace places
+
 struct HarnessOptions {
     std::uint64_t seed = 1;
     /// Data folder to use; a fresh temporary one when empty.
@@ -55,6 +76,9 @@ public:
     nlohmann::json dump();
     /// Visible leaves of the display list (as in the dump) whose asset or text equals `assetOrText`.
     std::vector<nlohmann::json> find(std::string_view assetOrText);
+    /// Checks that one visible object shows `assetOrText`, drawn at `box`; returns it (null if none).
+    /// Failures name the object and what was drawn instead.
+    nlohmann::json expectPlaced(std::string_view assetOrText, Box box);
     /// The scene object shown now, as its concrete type (null if it is not one).
     template <class T> T* currentScene() {
         return dynamic_cast<T*>(platform_->scenes().scene(platform_->scenes().current()));
