@@ -5,6 +5,8 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 CLANG_BUILD ?= build-clang
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 15
 WEB_BUILD   ?= build-web
 JOBS        ?= $(shell nproc)
 CMAKE_ARGS  ?=
@@ -13,7 +15,7 @@ SCORES_ADDR ?= 127.0.0.1:8080
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan test-clang web play-web test-web assets bench format lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang test-fuzz web play-web test-web assets bench format lint clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -36,7 +38,7 @@ play:
 	cmake --build $(BUILD) -j $(JOBS) --target tolvex tolvex-scores
 	@scripts/play.sh $(BUILD) $(SCORES_ADDR)
 
-test: deps test-fast test-asan test-clang
+test: deps test-fast test-asan test-clang test-fuzz
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -79,5 +81,14 @@ test-clang: $(CLANG_BUILD)/build.ninja
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E "EndToEnd"
 
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) $(DEV_ARGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DTOLVEX_FUZZ=ON -DBUILD_TESTING=OFF -DTOLVEX_SCORES=OFF $(CMAKE_ARGS)
+
+# Each fuzz target for FUZZ_SECONDS on its seed corpus, all at once (docs/fuzzing.md for long runs).
+test-fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -11,8 +11,9 @@ build_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev libsqlite3-dev
 )
-# The second compiler and the mechanical checks that `make test` runs besides the tests.
-check_pkgs=(clang clang-tidy clang-format appstream desktop-file-utils)
+# The second compiler (with the fuzzer's runtime) and the mechanical checks that `make test` runs
+# besides the tests.
+check_pkgs=(clang libclang-rt-dev clang-tidy clang-format appstream desktop-file-utils)
 # Only needed to regenerate the art and sound from their sources in tools/.
 assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.
