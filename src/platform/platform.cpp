@@ -90,6 +90,10 @@ void Platform::key(const std::string& name, bool down) {
     if (!top_->children().empty() || scenes_->overlay().has_value()) {
         return;
     }
+    // Keys act on what the player sees: not on a scene that is still fading in behind another.
+    if (!scenes_->currentIsShowing()) {
+        return;
+    }
     keyFns_.call(name, down);
 }
 
@@ -122,6 +126,8 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     const bool wasDown = touchDown_;
     if (phase == TouchPhase::Began) {
         touchDown_ = true;
+        // A press on a screen not yet seen is no press on what later shows there.
+        pressUnseen_ = !scenes_->currentIsShowing();
         downX_ = x;
         downY_ = y;
     } else if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
@@ -137,7 +143,9 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     }
     const bool modal = scenes_->overlayIsModal();
     const bool overlayClosing = scenes_->overlayClosing();
-    if (!modal && !overlayClosing) {
+    // A scene not yet seen takes no touches: its controls come alive as it begins to show.
+    const bool shown = scenes_->currentIsShowing();
+    if (!modal && !overlayClosing && shown) {
         touchFns_.call(TouchEvent{phase, x, y});
     }
     if (phase != TouchPhase::Ended || !wasDown) {
@@ -166,7 +174,7 @@ std::string Platform::screenShown() const {
 
 void Platform::routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing) {
     // Only the scene shown and its overlay take taps, already while they fade in (as the run's touch
-    // control does); a scene fading out can start nothing.
+    // control does) but not before the player can see them; a scene fading out can start nothing.
     if (Group* ov = scenes_->overlayView()) {
         if (overlayClosing) {
             return;
@@ -175,7 +183,8 @@ void Platform::routeRelease(float x, float y, bool isTap, bool modal, bool overl
             return;
         }
     }
-    if (Group* view = scenes_->currentView()) {
+    if (Group* view = scenes_->currentView();
+        view != nullptr && scenes_->currentIsShowing() && !pressUnseen_) {
         releaseAt(*view, x, y, isTap);
     }
 }

@@ -125,6 +125,7 @@ private:
     Listeners<const std::string&, bool> keyFns_;
     std::weak_ptr<TextField> focus_;
     bool touchDown_ = false;
+    bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     float downX_ = 0, downY_ = 0;
     struct LastTap {
         double ms = 0;

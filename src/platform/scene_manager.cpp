@@ -140,6 +140,7 @@ void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect
     }
     ++changing_;
     auto finish = [this, done = std::move(done)] {
+        currentHidden_ = false;
         done();
         --changing_;
         runPending();
@@ -161,7 +162,10 @@ void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect
     case Effect::FlipFade: {
         // Out with the old picture in the first half, in with the new one in the second; the flip
         // also squeezes each picture to the screen's centre line and opens the new one from it.
+        // Until its half begins the new scene cannot be seen, so it takes nothing from the player.
         const bool flip = effect == Effect::FlipFade;
+        currentHidden_ = true;
+        timers_.after(half, [this] { currentHidden_ = false; });
         if (to) {
             to->alpha = 0;
             if (flip) {

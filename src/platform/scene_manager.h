@@ -76,6 +76,10 @@ public:
     bool isChanging() const { return changing_ > 0; }
     /// The display of the shown scene and of the overlay (null when none): the only ones that take taps.
     Group* currentView() const;
+    /// Whether the player can see the shown scene yet: false during the first half of a fade (or
+    /// flip-fade) into it, while the screen being left fades out, and true from its fade-in on.
+    /// A scene that cannot be seen takes no taps, touches or keys.
+    bool currentIsShowing() const { return !currentHidden_; }
     Group* overlayView() const;
     /// Whether the scene is loaded (its object exists) and whether it has a display.
     bool isLoaded(const std::string& name) const { return loaded_.count(name) != 0; }
@@ -117,6 +121,7 @@ private:
     bool overlayModal_ = true;
     bool overlayClosing_ = false;
     int changing_ = 0;
+    bool currentHidden_ = false;
     std::vector<std::function<void()>> pending_;
     std::vector<std::unique_ptr<Scene>> graveyard_;
     std::vector<GroupPtr> fadingOut_;

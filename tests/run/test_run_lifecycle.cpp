@@ -191,13 +191,35 @@ TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     EXPECT_TRUE(r.hero().sprites[0]->isPlaying());
 }
 
+TEST(RunEntryTest, TheControlsComeAliveAsTheRunBeginsToShow) {
+    // The run fades in after the screen it comes from has faded out (half of 12 frames).
+    struct Case {
+        int frames;
+        bool heard;
+    };
+    for (const Case c : {Case{1, false}, Case{5, false}, Case{7, true}, Case{11, true}}) {
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.frames) + (byKey ? " frames, space bar" : " frames, touch"));
+            GameHarness h; // on the menu
+            h.p().scenes().gotoScene("play", platform::Effect::Fade);
+            auto* run = h.currentScene<RunScene>();
+            ASSERT_NE(run, nullptr);
+            h.frames(c.frames);
+            byKey ? h.p().key("space", true) : h.touch(platform::TouchPhase::Began, 240, 200);
+            EXPECT_EQ(run->touched(), c.heard);
+            h.tap(480, 70);
+            EXPECT_EQ(h.p().scenes().overlay().has_value(), c.heard) << "the pause button";
+        }
+    }
+}
+
 TEST(RunPauseTest, PauseAndResumeAnswerWhileTheirScreensStillFadeIn) {
     RunHarness r;
     r.h.p().scenes().gotoScene("menu");
     r.h.p().scenes().gotoScene("play", platform::Effect::Fade);
     r.run = r.h.currentScene<RunScene>();
     ASSERT_NE(r.run, nullptr);
-    r.h.frames(2);
+    r.h.frames(tolvex::testing::kFadingInFrames); // the run has begun to show
     ASSERT_TRUE(r.h.p().scenes().isChanging()) << "the run is still fading in";
     r.h.tap(places::kPauseX, places::kPauseY);
     EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");

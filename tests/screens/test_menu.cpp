@@ -175,6 +175,9 @@ TEST(MenuTest, TapsWhileTheMenuFadesInAreHeard) {
     h.frames(kSettleFrames);
     h.tapOn(catalogue::buttons.menu); // back to the menu with a fade
     ASSERT_EQ(h.scene(), "menu");
+    h.tapOn(catalogue::buttons.rateme);
+    EXPECT_TRUE(h.records().urls.empty()) << "while the shop fades out the menu cannot be seen";
+    h.frames(testing::kFadingInFrames);
     ASSERT_TRUE(h.p().scenes().isChanging());
     h.tapOn(catalogue::buttons.rateme);
     EXPECT_EQ(h.records().urls.size(), 1u);

@@ -190,10 +190,41 @@ TEST(HelpOverlayTest, ClosesWithAFlipFade) {
     EXPECT_FALSE(h.p().scenes().overlay().has_value());
 }
 
+TEST(SelectgameTest, TakesNoTapBeforeItCanBeSeenAndActsOnceItShows) {
+    // Mode selection fades in after the menu has faded out: its buttons lie where the menu showed
+    // its sky and its leaderboard button.
+    struct Case {
+        const char* what;
+        int framesAfterPlay;
+        float x, y;
+        const char* leadsTo;
+    };
+    const Case cases[] = {
+        {"the menu's sky over free mode, 100 ms after play", 3, 240, kFreeY, "selectgame"},
+        {"the menu's leaderboard button over world competition", 3, 190, 195, "selectgame"},
+        {"free mode, visible and fading in", testing::kFadingInFrames, 240, kFreeY, "play"},
+        {"world competition, visible and fading in", testing::kFadingInFrames, 190, 195, "userDetails"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameHarness h;
+        h.frames(2);
+        h.tapOn(catalogue::buttons.play);
+        h.frames(c.framesAfterPlay);
+        ASSERT_EQ(h.scene(), "selectgame");
+        ASSERT_TRUE(h.p().scenes().isChanging());
+        h.tap(c.x, c.y);
+        h.frames(kSettleFrames * 2);
+        EXPECT_EQ(h.scene(), c.leadsTo);
+        EXPECT_FALSE(h.p().scenes().overlay().has_value());
+    }
+}
+
 TEST(SelectgameTest, TakesTapsWhileItFadesIn) {
     GameHarness h;
     h.frames(2);
     h.tapOn(catalogue::buttons.play);
+    h.frames(testing::kFadingInFrames);
     ASSERT_TRUE(h.p().scenes().isChanging());
     // A help overlay opens at once; the mode buttons beneath it are then out of reach.
     h.tap(kHelpX, kFreeY);
@@ -209,7 +240,7 @@ TEST(SelectgameTest, TakesTapsWhileItFadesIn) {
     h.tap(testing::places::kCornerMenuX, testing::places::kCornerMenuY);
     ASSERT_EQ(h.scene(), "menu");
     h.tapOn(catalogue::buttons.play);
-    h.frames(2);
+    h.frames(testing::kFadingInFrames);
     h.tap(240, kFreeY);
     EXPECT_EQ(h.scene(), "selectgame");
     h.frames(kSettleFrames);

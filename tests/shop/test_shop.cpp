@@ -121,9 +121,15 @@ TEST(ShopTest, SlotFollowsTheBalanceAndTheLevel) {
         const char* price;
     };
     const Case cases[] = {
-        {199, 1, Slot::Locked, "200"},    {200, 1, Slot::Enabled, "200"},   {201, 1, Slot::Enabled, "200"},
-        {799, 3, Slot::Locked, "800"},    {1600, 4, Slot::Enabled, "1600"}, {3199, 5, Slot::Locked, "3200"},
-        {3200, 5, Slot::Enabled, "3200"}, {0, 6, Slot::None, ""},           {99999, 6, Slot::None, ""},
+        {199, 1, Slot::Locked, "200"},
+        {200, 1, Slot::Enabled, "200"},
+        {201, 1, Slot::Enabled, "200"},
+        {799, 3, Slot::Locked, "800"},
+        {1600, 4, Slot::Enabled, "1600"},
+        {3199, 5, Slot::Locked, "3200"},
+        {3200, 5, Slot::Enabled, "3200"},
+        {0, 6, Slot::None, ""},
+        {99999, 6, Slot::None, ""},
         // A stored level is taken as it is: level 0 shows no gold star and is priced by entry 1.
         {100, 0, Slot::Enabled, "100"},
     };
@@ -227,7 +233,7 @@ TEST(ShopTest, TheShopSellsOnceBuiltEvenWhileItFadesIn) {
     h.tapOn(catalogue::buttons.store);
     h.tap(335, kRowY[1]); // in the frame the shop was built in: still the tap that opened it
     EXPECT_EQ(h.g().giftValue, 1);
-    h.frames(2);
+    h.frames(testing::kFadingInFrames);
     ASSERT_TRUE(h.p().scenes().isChanging()) << "the shop still fades in";
     h.tap(335, kRowY[1]);
     h.frames(1);

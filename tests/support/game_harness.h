@@ -21,6 +21,10 @@ namespace tolvex::testing {
 /// the effect's length, and a few frames more so that its last step has surely been drawn.
 inline constexpr int kSettleFrames =
     static_cast<int>(platform::SceneManager::kEffectMs / platform::kFrameMs) + 3;
+/// Frames after a change with a fade until the new screen has begun to show (its half of the effect
+/// has begun) and so takes taps, while the effect still plays.
+inline constexpr int kFadingInFrames =
+    static_cast<int>(platform::SceneManager::kEffectMs / 2 / platform::kFrameMs) + 1;
 
 /// Where an object is drawn: its centre and, where given (not negative), its size, in content units.
 struct Box {
