@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/rateit.h"
+#include "app/run_journal.h"
 #include "platform/platform.h"
 #include "platform/store.h"
 
@@ -92,6 +93,9 @@ public:
     /// The gift tally of each run mode: lives as long as the process.
     double addmetersFree = 0;
     double addmetersCompetition = 0;
+
+    /// Hears every run start and end (the recorder); none in a bare game.
+    std::unique_ptr<RunJournal> runJournal;
 
     /// The global state as the driver dumps it.
     nlohmann::json dumpGlobals() const;

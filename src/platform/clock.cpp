@@ -22,6 +22,12 @@ void Timers::cancel(TimerId id) {
     timers_.erase(id);
 }
 
+void Timers::shift(double ms) {
+    for (auto& kv : timers_) {
+        kv.second.due += ms;
+    }
+}
+
 void Timers::update() {
     // A small tolerance keeps a 1000 ms timer on the 30th frame despite rounding of 1000/30.
     const double now = clock_.nowMs() + 1e-6;
@@ -72,6 +78,12 @@ void Transitions::cancel(TransitionId id) {
 
 void Transitions::cancelAll(const DisplayObject* target) {
     std::erase_if(tweens_, [target](const auto& kv) { return kv.second.target.lock().get() == target; });
+}
+
+void Transitions::shift(double ms) {
+    for (auto& kv : tweens_) {
+        kv.second.start += ms;
+    }
 }
 
 void Transitions::update() {

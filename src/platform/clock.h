@@ -25,6 +25,11 @@ public:
         ++frame_;
         ms_ = static_cast<double>(frame_) * kFrameMs;
     }
+    /// Sets the frame count (the platform does this to start a recorded run at its own frame).
+    void moveTo(std::int64_t frame) {
+        frame_ = frame;
+        ms_ = static_cast<double>(frame_) * kFrameMs;
+    }
 
 private:
     std::int64_t frame_ = 0;
@@ -46,6 +51,8 @@ public:
     /// Cancels a pending timer; an unknown or finished id does nothing.
     void cancel(TimerId id);
     std::size_t size() const { return timers_.size(); }
+    /// Moves every pending timer by `ms`, as the clock is moved.
+    void shift(double ms);
     /// Fires every timer that is due at the clock's present time, in order of due time.
     void update();
 
@@ -82,6 +89,8 @@ public:
     /// Cancels every transition of `target`.
     void cancelAll(const DisplayObject* target);
     std::size_t size() const { return tweens_.size(); }
+    /// Moves every transition's start by `ms`, as the clock is moved.
+    void shift(double ms);
     /// Moves every transition to the clock's present time and runs the completions that are due.
     void update();
 

@@ -87,6 +87,7 @@ void Platform::removeKeyListener(ListenerId id) {
 }
 
 void Platform::key(const std::string& name, bool down) {
+    inputs.call(InputEvent{.kind = InputEvent::Kind::Key, .key = name, .down = down});
     if (!top_->children().empty() || scenes_->overlay().has_value()) {
         return;
     }
@@ -123,6 +124,7 @@ bool Platform::releaseAt(Group& root, float x, float y, bool isTap) {
 }
 
 void Platform::touch(TouchPhase phase, float x, float y) {
+    inputs.call(InputEvent{.kind = InputEvent::Kind::Touch, .phase = phase, .x = x, .y = y});
     const bool wasDown = touchDown_;
     if (phase == TouchPhase::Began) {
         touchDown_ = true;
@@ -259,6 +261,15 @@ void Platform::animate(Group& g) {
     }
 }
 
+void Platform::moveClockTo(std::int64_t frame) {
+    const double before = clock.nowMs();
+    clock.moveTo(frame);
+    const double by = clock.nowMs() - before;
+    timers.shift(by);
+    transitions.shift(by);
+    lastTap_.ms += by;
+}
+
 void Platform::tick() {
     events.drain();
     clock.step();
@@ -272,6 +283,7 @@ void Platform::tick() {
         backend_.system->setTextInputActive(false);
     }
     scenes_->collect();
+    frameEnds.call();
 }
 
 } // namespace tolvex::platform

@@ -24,6 +24,23 @@ struct TouchEvent {
     float x, y; // content units
 };
 
+/// One touch or key as the backend or the driver hands it to the platform, before it is routed.
+struct InputEvent {
+    enum class Kind { Touch, Key };
+    Kind kind = Kind::Touch;
+    TouchPhase phase = TouchPhase::Began;
+    float x = 0, y = 0;
+    std::string key;
+    bool down = false;
+};
+
+/// What the platform remembers of the last tap, to drop the rest of a double tap.
+struct TapMemory {
+    double ms = 0;
+    float x = 0, y = 0;
+    bool changedScreen = false;
+};
+
 /// Settings the platform needs from the command line or the environment.
 struct PlatformSettings {
     std::filesystem::path dataDir;
@@ -65,6 +82,10 @@ public:
     Random random;
     Log log;
     EventQueue events;
+    /// Hear every touch and key as it arrives, before it is routed (the run recorder listens).
+    Listeners<const InputEvent&> inputs;
+    /// Called once at the very end of each frame, when all of the frame's work is done.
+    FrameListeners frameEnds;
 
     Stage& stage() { return *stage_; }
     SceneManager& scenes() { return *scenes_; }
@@ -99,6 +120,12 @@ public:
     void setFocus(const FieldPtr& field);
     FieldPtr focused() const { return focus_.lock(); }
 
+    /// Moves the clock to `frame`; pending timers, transitions and the double-tap memory keep
+    /// their distance from the present. A recorded run is started at its own frame this way.
+    void moveClockTo(std::int64_t frame);
+    TapMemory tapMemory() const { return lastTap_; }
+    void setTapMemory(const TapMemory& m) { lastTap_ = m; }
+
     /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
     /// move transitions, run the frame listeners, advance animations and audio.
     void tick();
@@ -127,12 +154,7 @@ private:
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     float downX_ = 0, downY_ = 0;
-    struct LastTap {
-        double ms = 0;
-        float x = 0, y = 0;
-        bool changedScreen = false;
-    };
-    LastTap lastTap_;
+    TapMemory lastTap_;
 };
 
 } // namespace tolvex::platform

@@ -32,6 +32,9 @@ public:
         return lo + static_cast<std::int64_t>(v % span);
     }
 
+    /// One whole 64-bit draw: the seed of a generator of its own (each run has one).
+    std::uint64_t nextSeed() { return next(); }
+
     std::uint64_t draws() const { return draws_; }
 
 private:

@@ -253,21 +253,14 @@ void KeyValueStore::moveAside(const fs::path& file, const std::string& reason) {
     }
 }
 
-std::optional<std::string> KeyValueStore::replaceAtomically(const fs::path& target, const std::string& text,
-                                                            bool withHook) {
-    const fs::path tmp = withSuffix(target, ".tmp");
-    if (auto error = files_.writeSynced(tmp, text)) {
-        files_.remove(tmp);
-        return error;
+void KeyValueStore::holdSaves(bool held) {
+    if (held && !savesHeld_) {
+        beforeHold_ = content_;
+    } else if (!held && savesHeld_) {
+        content_ = std::move(beforeHold_);
+        beforeHold_ = nullptr;
     }
-    if (withHook && beforeRename_ && !beforeRename_()) {
-        return "stopped before the rename";
-    }
-    if (auto error = files_.rename(tmp, target)) {
-        files_.remove(tmp);
-        return error;
-    }
-    return std::nullopt;
+    savesHeld_ = held;
 }
 
 bool KeyValueStore::save() {
@@ -275,6 +268,9 @@ bool KeyValueStore::save() {
         log_.line("store: saving " + path_.string() + " failed: " + what);
         return false;
     };
+    if (savesHeld_) {
+        return true;
+    }
     if (!readable_) {
         return fail("it could not be read, so it is left as it is");
     }
@@ -282,7 +278,7 @@ bool KeyValueStore::save() {
         return fail(*error);
     }
     const std::string text = encode(content_);
-    if (auto error = replaceAtomically(path_, text, true)) {
+    if (auto error = replaceAtomically(files_, path_, text, beforeRename_)) {
         return fail(*error);
     }
     saved_ = content_;
@@ -292,7 +288,7 @@ bool KeyValueStore::save() {
         return fail(*error);
     }
     // The copy follows only once the new store is safely down, so one of the two is always whole.
-    if (auto error = replaceAtomically(copyPath_, text, false)) {
+    if (auto error = replaceAtomically(files_, copyPath_, text)) {
         log_.line("store: the copy " + copyPath_.string() + " was not replaced: " + *error);
     } else if (auto flushError = files_.syncFolder(dir_)) {
         log_.line("store: the copy " + copyPath_.string() + " may not be on disk: " + *flushError);

@@ -50,6 +50,9 @@ public:
     /// folder: after a crash at any moment the file holds either the old or the new content. Then
     /// the copy is replaced the same way. Returns false (and logs) when the store was not saved.
     bool save();
+    /// While held (a recorded run being watched), `save` leaves the disk alone and reports success;
+    /// letting go brings back the content as it was when the hold began.
+    void holdSaves(bool held);
 
     bool has(const std::string& key) const;
     /// The value if it is stored and is a whole number (`250`, and also `250.0` or `2.5e2`); a
@@ -87,8 +90,6 @@ private:
     void fallBackToCopy(const std::string& why);
     void moveAside(const std::filesystem::path& file, const std::string& reason);
     void removeStaleTemporaries();
-    std::optional<std::string> replaceAtomically(const std::filesystem::path& target, const std::string& text,
-                                                 bool withHook);
     void ignored(const std::string& key, const nlohmann::json& value, const char* wanted) const;
 
     std::filesystem::path dir_;
@@ -102,6 +103,8 @@ private:
     bool savedKnown_ = false;
     bool readable_ = true;
     std::function<bool()> beforeRename_;
+    bool savesHeld_ = false;
+    nlohmann::json beforeHold_;
     // Keys whose wrong type was logged since the last load, so a value read every frame logs once.
     mutable std::set<std::string> loggedKeys_;
 };

@@ -138,4 +138,23 @@ StoreFiles& systemFiles() {
     return files;
 }
 
+std::optional<std::string> replaceAtomically(StoreFiles& files, const fs::path& target,
+                                             std::string_view bytes,
+                                             const std::function<bool()>& beforeRename) {
+    fs::path tmp = target;
+    tmp += ".tmp";
+    if (auto error = files.writeSynced(tmp, bytes)) {
+        files.remove(tmp);
+        return error;
+    }
+    if (beforeRename && !beforeRename()) {
+        return "stopped before the rename";
+    }
+    if (auto error = files.rename(tmp, target)) {
+        files.remove(tmp);
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace tolvex::platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,13 @@ public:
 
 /// The real file system.
 StoreFiles& systemFiles();
+
+/// Writes `<target>.tmp`, flushed to the disk, and renames it over `target`, so that after a crash
+/// at any moment the file holds either the old or the new content; a failure leaves `target` as it
+/// was. `beforeRename` runs between the two steps; returning false stops there, as a crash would.
+/// The caller flushes the folder to make the rename durable.
+std::optional<std::string> replaceAtomically(StoreFiles& files, const std::filesystem::path& target,
+                                             std::string_view bytes,
+                                             const std::function<bool()>& beforeRename = {});
 
 } // namespace tolvex::platform

@@ -34,6 +34,20 @@ void RunScene::create(platform::Group& view) {
     // A run is built afresh: the screen it comes from goes first.
     p.scenes().discardOthers();
     view_ = &view;
+    app::RunStart start{
+        .scene = mode_.scene,
+        .seed = p.random.nextSeed(),
+        .frame = p.clock.frame(),
+        .magnet = game.g.myMagnet->getMagnetValue(),
+        .shield = game.g.shieldValue,
+        .gift = game.g.giftValue,
+        .tally = addmeters(),
+    };
+    if (game.runJournal) {
+        game.runJournal->runStarting(start);
+    }
+    random_.reseed(start.seed);
+    offline_ = start.offline;
     auto& stage = p.stage();
 
     // Back to front: the sky, the parallax layers, the world, the HUD. Labels go on the view itself.
@@ -48,7 +62,7 @@ void RunScene::create(platform::Group& view) {
     localGroup_ = stage.newGroup(*globalGroup_);
     localGroup_->name = "localGroup";
     course_.emplace(
-        p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return p.random.range(lo, hi); },
+        p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return random_.range(lo, hi); },
         mode_.sinkMs, courseEvents());
 
     loadSounds();
@@ -74,6 +88,9 @@ void RunScene::create(platform::Group& view) {
 void RunScene::exit() {
     // Another scene is taking over (the pause overlay's menu button, or the end of the run): a
     // pending end timer must not award or change scene any more.
+    if (!ended_ && !abandoned_) {
+        tellJournal(app::RunEndKind::Left, 0);
+    }
     abandoned_ = true;
 }
 
@@ -140,6 +157,14 @@ void RunScene::end_game() {
     setinEndOfGame();
     clean_up();
     p.scenes().gotoScene(mode_.nextScene, Effect::None);
+    const bool fell = player_.y > kCourseBottom;
+    tellJournal(fell ? app::RunEndKind::Fell : app::RunEndKind::LivesLost, game.g.*mode_.awardGlobal);
+}
+
+void RunScene::tellJournal(app::RunEndKind kind, std::int64_t award) {
+    if (game.runJournal) {
+        game.runJournal->runEnded({.kind = kind, .frame = p.clock.frame(), .x = player_.x, .award = award});
+    }
 }
 
 void RunScene::setinEndOfGame() {
@@ -172,7 +197,7 @@ void RunScene::initVars2() {
     powerUps_.magnetOn = false;
     powerUps_.shieldOn = false;
     game.g.*mode_.awardGlobal = 0;
-    if (p.settings().simulator || !testNetworkConnection()) {
+    if (p.settings().simulator || offline_ || !testNetworkConnection()) {
         p.log.line("on simulator or no network connection, and therefore, no fullscreen ads");
         game.g.showAdvertisments = false;
     } else {

@@ -78,6 +78,8 @@ public:
     double addmeters() const { return game.*mode_.addmeters; }
     Course& course() { return *course_; }
     platform::Group& localGroup() { return *localGroup_; }
+    /// The run's own generator: every draw of the course comes from it.
+    platform::Random& random() { return random_; }
     /// The view's left edge in world units.
     double viewLeft() const;
 
@@ -96,6 +98,7 @@ private:
     void updateHud();
     void stopStepAndControls();
     Rect pauseRect() const;
+    void tellJournal(app::RunEndKind kind, std::int64_t award);
 
     const RunMode& mode_;
     platform::Group* view_ = nullptr;
@@ -105,6 +108,10 @@ private:
     // The run ends once: by `end_game`, or abandoned when another scene replaces it.
     bool ended_ = false;
     bool abandoned_ = false;
+    // Seeded when the run is created, so a run replays on its own whatever happened before it.
+    platform::Random random_;
+    // A watched run: no reachability test, no advertisements.
+    bool offline_ = false;
 
     Player player_;
     std::optional<Course> course_;

@@ -1,0 +1,159 @@
+#include "replay/recorder.h"
+
+#include "platform/store_files.h"
+
+namespace tolvex::replay {
+
+namespace {
+
+const char* modeName(const std::string& scene) {
+    return scene == "worldcompetition" ? "competition" : "free";
+}
+
+// A later run is kept as the best when it earned more, or as much over a longer way.
+bool better(const app::RunEnd& a, const app::RunEnd& b) {
+    return a.award > b.award || (a.award == b.award && a.x > b.x);
+}
+
+} // namespace
+
+Recorder::Recorder(app::Game& game, std::filesystem::path folder) : game_(game), folder_(std::move(folder)) {
+    auto& p = game_.platform;
+    inputListener_ = p.inputs.add([this](const platform::InputEvent& e) { heard(e); });
+    frameEndListener_ = p.frameEnds.add([this] { keepTapMemory(); });
+}
+
+Recorder::~Recorder() {
+    game_.platform.inputs.remove(inputListener_);
+    game_.platform.frameEnds.remove(frameEndListener_);
+}
+
+const RunRecord* Recorder::current() const {
+    if (live_) {
+        return &*live_;
+    }
+    return last_ ? &*last_ : nullptr;
+}
+
+std::filesystem::path Recorder::lastFile(const std::string& scene) const {
+    return folder_ / (std::string("last-") + modeName(scene) + ".run");
+}
+
+std::filesystem::path Recorder::bestFile(const std::string& scene) const {
+    return folder_ / (std::string("best-") + modeName(scene) + ".run");
+}
+
+void Recorder::watch(const RunRecord& record, std::function<void(const app::RunEnd&)> ended) {
+    watched_ = record;
+    watchedEnded_ = std::move(ended);
+    watching_ = false;
+}
+
+void Recorder::stopWatching() {
+    watched_.reset();
+    watchedEnded_ = nullptr;
+    watching_ = false;
+}
+
+void Recorder::runStarting(app::RunStart& start) {
+    live_.reset();
+    if (watched_) {
+        // The watched run is already recorded; it only takes its own seed again.
+        start.seed = watched_->start.seed;
+        start.offline = true;
+        watching_ = true;
+        return;
+    }
+    watching_ = false;
+    RunRecord r;
+    r.start = start;
+    live_ = std::move(r);
+    tapMemoryPending_ = true;
+}
+
+void Recorder::keepTapMemory() {
+    if (!tapMemoryPending_ || !live_) {
+        return;
+    }
+    // Taken once the tap that brought the run in has been handled to its end.
+    tapMemoryPending_ = false;
+    const platform::Platform& p = game_.platform;
+    platform::TapMemory m = p.tapMemory();
+    const double startMs = static_cast<double>(live_->start.frame) * platform::kFrameMs;
+    if (m.changedScreen) {
+        m.ms -= startMs;
+        live_->tapMemory = m;
+    }
+}
+
+void Recorder::heard(const platform::InputEvent& e) {
+    if (!live_) {
+        return;
+    }
+    keepTapMemory();
+    live_->inputs.push_back({game_.platform.clock.frame() - live_->start.frame, e});
+}
+
+void Recorder::runEnded(const app::RunEnd& end) {
+    if (watching_) {
+        watching_ = false;
+        auto ended = std::move(watchedEnded_);
+        watched_.reset();
+        watchedEnded_ = nullptr;
+        if (ended) {
+            ended(end);
+        }
+        return;
+    }
+    if (!live_) {
+        return;
+    }
+    keepTapMemory();
+    live_->end = end;
+    last_ = std::move(live_);
+    live_.reset();
+    store(*last_);
+}
+
+bool Recorder::write(const std::filesystem::path& file, const std::string& text) {
+    auto& files = platform::systemFiles();
+    auto error = files.makeFolder(folder_);
+    if (!error) {
+        error = platform::replaceAtomically(files, file, text);
+    }
+    // The rename is only durable once the folder itself is on disk.
+    if (!error) {
+        error = files.syncFolder(folder_);
+    }
+    if (error) {
+        game_.platform.log.line("replays: writing " + file.string() + " failed: " + *error);
+    }
+    return !error;
+}
+
+void Recorder::store(const RunRecord& r) {
+    if (folder_.empty()) {
+        return;
+    }
+    const std::string text = writeRecord(r);
+    write(lastFile(r.start.scene), text);
+    if (r.end.kind == app::RunEndKind::Left) {
+        return;
+    }
+    // A best file that cannot be read (or is of another version) gives way to this run.
+    const RecordRead best = loadRecord(bestFile(r.start.scene));
+    if (!best.record || best.record->start.scene != r.start.scene ||
+        best.record->end.kind == app::RunEndKind::Left || better(r.end, best.record->end)) {
+        write(bestFile(r.start.scene), text);
+    }
+}
+
+void startRecording(app::Game& game) {
+    game.runJournal = std::make_unique<Recorder>(game, game.platform.settings().dataDir / "replays");
+}
+
+Recorder* recorderOf(app::Game& game) {
+    return dynamic_cast<Recorder*>(game.runJournal.get());
+}
+
+} // namespace tolvex::replay

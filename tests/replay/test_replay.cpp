@@ -1,0 +1,193 @@
+#include "replay_support.h"
+
+#include "platform/store_files.h"
+
+#include <fstream>
+
+namespace tolvex::replay::testing {
+namespace {
+
+struct RandomRun {
+    const char* scene;
+    std::uint64_t gameSeed;
+    std::uint32_t inputSeed;
+    int framesBefore;
+};
+
+// Both modes, runs started early and late in a session, the pause overlay hit or not.
+constexpr RandomRun kRandomRuns[] = {
+    {"play", 1, 11, 3},
+    {"play", 2, 12, 400},
+    {"play", 3, 13, 31},
+    {"play", 99, 14, 1000},
+    {"worldcompetition", 4, 21, 7},
+    {"worldcompetition", 5, 22, 222},
+    {"worldcompetition", 6, 23, 59},
+};
+
+TEST(ReplayTest, ARandomRunReplaysFrameByFrameInAnotherGame) {
+    for (const RandomRun& c : kRandomRuns) {
+        SCOPED_TRACE(std::string(c.scene) + " seed " + std::to_string(c.gameSeed));
+        GameHarness played(seeded(c.gameSeed));
+        played.frames(c.framesBefore);
+        const std::vector<nlohmann::json> original = playAtRandom(played, c.scene, c.inputSeed);
+        ASSERT_FALSE(recorder(played).running()) << "the run ended";
+        const RunRecord record = *recorder(played).current();
+        const app::RunEnd end = record.end;
+
+        // Another session with another seed of its own, played meanwhile: the run takes its own.
+        GameHarness watched(seeded(c.gameSeed + 1000));
+        watched.frames(5);
+        const auto store = watched.dump()["store"];
+        ReplayRun replay(watched.game(), recorder(watched), record);
+        ASSERT_EQ(replay.outcome(), ReplayRun::Outcome::Playing) << replay.difference();
+        std::vector<nlohmann::json> again;
+        // The recorded inputs of a frame come at its end, so each dump follows them as above.
+        for (;;) {
+            again.push_back(runDump(watched));
+            if (replay.outcome() != ReplayRun::Outcome::Playing || again.size() > original.size()) {
+                break;
+            }
+            watched.frames(1);
+        }
+        EXPECT_EQ(replay.outcome(), ReplayRun::Outcome::Matched) << replay.difference();
+        ASSERT_EQ(again.size(), original.size());
+        for (std::size_t f = 0; f < original.size(); ++f) {
+            ASSERT_EQ(again[f], original[f]) << "frame " << f << " of the run";
+        }
+        const auto award = c.scene == std::string("play") ? &app::Globals::temptotalcoins
+                                                          : &app::Globals::tempworldcompetitiontotalcoins;
+        if (end.kind != app::RunEndKind::Left) {
+            EXPECT_EQ(watched.g().*award, end.award) << "the same award";
+        }
+        EXPECT_EQ(watched.dump()["store"], store) << "a replay stores nothing";
+        EXPECT_EQ(watched.g().totalcoins, store.value("totalcoins", 0)) << "nor keeps its coins";
+        EXPECT_TRUE(watched.records().http.empty()) << "nor sends anything";
+    }
+}
+
+std::string slurp(const std::filesystem::path& file) {
+    return platform::systemFiles().read(file, kLargestRecord).bytes;
+}
+
+TEST(ReplayTest, TheDataFolderKeepsTheLastAndTheBestRunOfEachMode) {
+    GameHarness h(seeded(8));
+    // Three free runs; the best is the one that earned most.
+    std::vector<RunRecord> runs;
+    for (std::uint32_t s : {1u, 2u, 3u}) {
+        playAtRandom(h, "play", s);
+        runs.push_back(*recorder(h).current());
+    }
+    playAtRandom(h, "worldcompetition", 4);
+    const RunRecord competition = *recorder(h).current();
+
+    const auto dir = h.dataDir() / "replays";
+    EXPECT_EQ(slurp(dir / "last-free.run"), writeRecord(runs.back()));
+    EXPECT_EQ(slurp(dir / "last-competition.run"), writeRecord(competition));
+    const RecordRead best = loadRecord(dir / "best-free.run");
+    ASSERT_TRUE(best.record) << best.error;
+    for (const RunRecord& r : runs) {
+        if (r.end.kind != app::RunEndKind::Left) {
+            EXPECT_GE(best.record->end.award, r.end.award);
+        }
+    }
+    EXPECT_EQ(slurp(dir / "best-free.run"), writeRecord(*best.record)) << "stored as written";
+}
+
+// Random runs until one ends by itself rather than through the pause menu.
+const RunRecord& playToAnEnd(GameHarness& h, std::uint32_t seed) {
+    do {
+        playAtRandom(h, "play", seed++);
+    } while (recorder(h).current()->end.kind == app::RunEndKind::Left);
+    return *recorder(h).current();
+}
+
+TEST(ReplayTest, AFailedWriteTouchesNeitherTheStoreNorAnOlderReplay) {
+    GameHarness h(seeded(9));
+    playToAnEnd(h, 5);
+    const auto dir = h.dataDir() / "replays";
+    const std::string older = slurp(dir / "best-free.run");
+    ASSERT_FALSE(older.empty());
+    // The last run's file cannot be replaced: a folder stands in its way.
+    std::filesystem::remove(dir / "last-free.run");
+    std::filesystem::create_directories(dir / "last-free.run" / "in-the-way");
+    const auto coins = h.g().totalcoins;
+    const RunRecord& r = playToAnEnd(h, 50);
+    EXPECT_EQ(h.dump()["store"]["totalcoins"], coins + r.end.award) << "the award is stored all the same";
+    EXPECT_TRUE(std::filesystem::exists(dir / "last-free.run" / "in-the-way"));
+    const std::string best = slurp(dir / "best-free.run");
+    EXPECT_TRUE(best == older || best == writeRecord(r)) << "the best file is whole: the old or the new";
+    bool logged = false;
+    for (const auto& line : h.p().log.lines()) {
+        logged = logged || line.find("replays: writing") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
+RunRecord someRecord() {
+    GameHarness h(seeded(10));
+    playAtRandom(h, "play", 7);
+    return *recorder(h).current();
+}
+
+TEST(ReplayTest, RecordsReadBackAsWritten) {
+    const RunRecord r = someRecord();
+    ASSERT_FALSE(r.inputs.empty());
+    const RecordRead back = readRecord(writeRecord(r));
+    ASSERT_TRUE(back.record) << back.error;
+    EXPECT_EQ(writeRecord(*back.record), writeRecord(r));
+    EXPECT_EQ(back.record->start.seed, r.start.seed);
+    EXPECT_EQ(back.record->end.x, r.end.x) << "distances are written exactly";
+    ASSERT_EQ(back.record->inputs.size(), r.inputs.size());
+    EXPECT_EQ(back.record->inputs.back().event.x, r.inputs.back().event.x);
+}
+
+TEST(ReplayTest, ForeignDamagedAndTruncatedFilesAreRefused) {
+    const std::string good = writeRecord(someRecord());
+    const std::size_t half = good.size() / 2;
+    std::string flipped = good;
+    flipped[half] = flipped[half] == '1' ? '2' : '1';
+    const struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"", "not a recorded run"},
+        {"\x89PNG\r\n", "not a recorded run"},
+        {"{\"totalcoins\": 5}\n", "not a recorded run"},
+        {"tolvex-run 2\nscene play\n", "format version 2"},
+        {"tolvex-run x\n", "no format version"},
+        {good.substr(0, half), "truncated"},
+        {good.substr(0, good.size() - 1), "truncated"},
+        {good.substr(0, good.rfind("check")), "truncated"},
+        {flipped, "damaged"},
+        {good + "touch 1 began 0 0\n", "truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const RecordRead r = readRecord(c.text);
+        EXPECT_FALSE(r.record);
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    }
+}
+
+TEST(ReplayTest, ARunThatDoesNotEndAsRecordedIsCaught) {
+    const RunRecord r = someRecord();
+    const auto later = [](RunRecord& x) { x.end.frame += 30; };
+    const auto sooner = [](RunRecord& x) { x.end.frame -= 1; };
+    const auto richer = [](RunRecord& x) { x.end.award += 1; };
+    const auto otherSeed = [](RunRecord& x) { x.start.seed += 1; };
+    for (const auto& change : {+later, +sooner, +richer, +otherSeed}) {
+        RunRecord wrong = r;
+        change(wrong);
+        GameHarness h(seeded(11));
+        ReplayRun replay(h.game(), recorder(h), wrong);
+        h.runUntil([&] { return replay.outcome() != ReplayRun::Outcome::Playing; }, 30000);
+        EXPECT_EQ(replay.outcome(), ReplayRun::Outcome::Differed);
+        EXPECT_FALSE(replay.difference().empty());
+        EXPECT_FALSE(std::filesystem::exists(h.dataDir() / "replays")) << "a replay records nothing";
+        EXPECT_FALSE(std::filesystem::exists(h.dataDir() / "preferences.json")) << "nor stores anything";
+    }
+}
+
+} // namespace
+} // namespace tolvex::replay::testing
