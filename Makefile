@@ -23,7 +23,7 @@ all: build
 
 # Only `make deps` and the two README commands install packages; `make build` never does.
 deps:
-	@scripts/install-deps.sh build check
+	@scripts/install-deps.sh build check server
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_BENCH=ON $(CMAKE_ARGS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing Tolvex need, and nothing else.
 # Idempotent: when everything is already there it prints nothing and changes nothing.
-# Usage: scripts/install-deps.sh [build|check|assets|bench|web] ...   (default: build)
+# Usage: scripts/install-deps.sh [build|check|server|assets|bench|web] ...   (default: build)
 set -euo pipefail
 
 build_pkgs=(
@@ -9,15 +9,18 @@ build_pkgs=(
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
     libcurl4-openssl-dev nlohmann-json3-dev libfontconfig-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    libboost-dev libsqlite3-dev
+    libboost-dev libsqlite3-dev libpq-dev
 )
 # The second compiler (with the fuzzer's runtime) and the mechanical checks that `make test` runs
 # besides the tests.
 check_pkgs=(clang libclang-rt-dev clang-tidy clang-format appstream desktop-file-utils)
+# PostgreSQL itself, for the score service's tests: each starts a throwaway cluster of its own (the
+# package's own cluster is not used).
+server_pkgs=(postgresql)
 # Only needed to regenerate the art and sound from their sources in tools/.
 assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.
-bench_pkgs=(wrk xvfb xauth valgrind)
+bench_pkgs=(wrk xvfb xauth valgrind redis-server)
 
 # Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
 # unpack Debian's source packages of the libraries it links, the browser, and node for the tests.
@@ -29,6 +32,7 @@ for group in "$@"; do
     case "$group" in
         build) want+=("${build_pkgs[@]}") ;;
         check) want+=("${check_pkgs[@]}") ;;
+        server) want+=("${server_pkgs[@]}") ;;
         assets) want+=("${assets_pkgs[@]}") ;;
         bench) want+=("${bench_pkgs[@]}") ;;
         web)
@@ -36,7 +40,7 @@ for group in "$@"; do
             # A node from elsewhere brings its own npm, which Debian's would clash with.
             command -v npm >/dev/null || want+=(npm)
             ;;
-        *) echo "install-deps: unknown group '$group' (build, check, assets, bench, web)" >&2; exit 2 ;;
+        *) echo "install-deps: unknown group '$group' (build, check, server, assets, bench, web)" >&2; exit 2 ;;
     esac
 done
 

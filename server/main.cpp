@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -10,16 +11,24 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "scores/batch_writer.h"
 #include "scores/http_server.h"
-#include "scores/score_store.h"
+#include "scores/metrics.h"
+#include "scores/postgres_store.h"
+#include "scores/rate_limiter.h"
 #include "scores/server_options.h"
+#include "scores/sqlite_store.h"
 
 namespace net = boost::asio;
 using namespace tolvex::scores;
 
 namespace {
+
+// Exit codes: 0 done, 1 the store failed (or --remove found no such player), 2 bad usage.
+constexpr int kStoreFailed = 1;
+constexpr int kBadUsage = 2;
 
 std::string printable(const net::ip::tcp::endpoint& endpoint) {
     const auto address = endpoint.address();
@@ -33,55 +42,94 @@ std::string printable(const net::ip::tcp::endpoint& endpoint) {
     return out;
 }
 
-int run(const ServerOptions& options) {
+std::unique_ptr<ScoreStore> openStore(const ServerOptions& options) {
+    if (isPostgresUri(options.db)) {
+        return std::make_unique<PostgresStore>(options.db);
+    }
     std::filesystem::path dbPath = options.db;
     if (dbPath.empty()) {
         const auto fallback = defaultDbPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
         if (!fallback) {
-            std::cerr << "tolvex-scores: neither XDG_DATA_HOME nor HOME is set; pass --db\n";
-            return 2;
+            return nullptr;
         }
         dbPath = *fallback;
     }
     if (dbPath.has_parent_path()) {
         std::filesystem::create_directories(dbPath.parent_path());
     }
-    ScoreStore store(dbPath);
+    return std::make_unique<SqliteStore>(dbPath);
+}
 
-    if (options.seedPlayers) {
-        const auto start = std::chrono::steady_clock::now();
-        store.seedPlayers(*options.seedPlayers);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::cout << "tolvex-scores seeded " << *options.seedPlayers << " players in " << took.count()
-                  << " s; " << store.playerCount() << " players in " << dbPath.string() << std::endl;
-        return 0;
+int importFile(PostgresStore& target, const std::filesystem::path& file) {
+    if (!std::filesystem::is_regular_file(file)) {
+        std::cerr << "tolvex-scores: no SQLite file at " << file.string() << "\n";
+        return kStoreFailed;
     }
+    StoreOptions readOnly;
+    readOnly.backgroundCheckpoints = false;
+    SqliteStore source(file, readOnly);
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t copied = 0;
+    // In the file's tie order, so whoever reached a score first there still ranks first.
+    source.forEachPlayer(50'000, [&](std::span<const StoredPlayer> players) {
+        target.importPlayers(players);
+        copied += static_cast<std::int64_t>(players.size());
+    });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cout << "tolvex-scores imported " << copied << " players from " << file.string() << " in "
+              << took.count() << " s; " << target.playerCount() << " players in " << target.describe()
+              << std::endl;
+    return 0;
+}
 
+int serve(const ServerOptions& options, ScoreStore& store) {
     const std::string host = options.listen.host == "localhost" ? "127.0.0.1" : options.listen.host;
     boost::system::error_code badHost;
     const auto address = net::ip::make_address(host, badHost);
     if (badHost) {
         std::cerr << "tolvex-scores: not an IP address: " << options.listen.host << "\n";
-        return 2;
+        return kBadUsage;
     }
     const unsigned threads =
         options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
-    net::io_context io(static_cast<int>(threads));
-    BatchWriter writer(store);
+    auto metrics = std::make_shared<Metrics>();
+    WriterOptions writerOptions;
+    writerOptions.metrics = metrics.get();
+    BatchWriter writer(store, writerOptions);
+
     HttpSettings http;
     http.allowOrigins = options.allowOrigins;
+    http.trustedProxies = options.trustProxies;
+    http.metrics = metrics;
+    if (options.rateLimit > 0) {
+        http.rateLimiter = std::make_shared<RateLimiter>(options.rateLimit,
+                                                         options.rateBurst.value_or(2 * options.rateLimit));
+    }
+    net::io_context io(static_cast<int>(threads));
     HttpServer server(io, net::ip::tcp::endpoint(address, options.listen.port), writer, http);
     server.start();
 
+    // SIGTERM (systemd, a balancer taking the instance out): stop accepting, answer every request
+    // already read, then exit. Whatever still holds on after the request deadline is cut off.
+    net::steady_timer giveUp(io);
     net::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code&, int) {
-        server.stop();
-        io.stop();
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (error) {
+            return;
+        }
+        server.drain([&io] { io.stop(); });
+        giveUp.expires_after(HttpSettings{}.requestDeadline + std::chrono::seconds(2));
+        giveUp.async_wait([&io](const boost::system::error_code& waitError) {
+            if (!waitError) {
+                io.stop();
+            }
+        });
     });
 
     // Scripts wait for this line: from here on connections are accepted.
-    std::cout << "tolvex-scores listening on " << printable(server.localEndpoint()) << std::endl;
+    std::cout << "tolvex-scores keeps the board in " << store.describe() << "\n"
+              << "tolvex-scores listening on " << printable(server.localEndpoint()) << std::endl;
 
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i) {
@@ -95,6 +143,34 @@ int run(const ServerOptions& options) {
     return 0;
 }
 
+int run(const ServerOptions& options) {
+    std::unique_ptr<ScoreStore> store = openStore(options);
+    if (!store) {
+        std::cerr << "tolvex-scores: neither XDG_DATA_HOME nor HOME is set; pass --db\n";
+        return kBadUsage;
+    }
+    if (options.importFile) {
+        return importFile(static_cast<PostgresStore&>(*store), *options.importFile);
+    }
+    if (options.removeDevice) {
+        if (!store->removePlayer(*options.removeDevice)) {
+            std::cerr << "tolvex-scores: no player with that device id in " << store->describe() << "\n";
+            return kStoreFailed;
+        }
+        std::cout << "tolvex-scores removed the player from " << store->describe() << std::endl;
+        return 0;
+    }
+    if (options.seedPlayers) {
+        const auto start = std::chrono::steady_clock::now();
+        store->seedPlayers(*options.seedPlayers);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::cout << "tolvex-scores seeded " << *options.seedPlayers << " players in " << took.count()
+                  << " s; " << store->playerCount() << " players in " << store->describe() << std::endl;
+        return 0;
+    }
+    return serve(options, *store);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +178,7 @@ int main(int argc, char** argv) {
     const OptionsResult parsed = parseOptions(args);
     if (!parsed.options) {
         std::cerr << "tolvex-scores: " << parsed.error << "\n" << usage();
-        return 2;
+        return kBadUsage;
     }
     if (parsed.options->help) {
         std::cout << usage();
@@ -116,6 +192,6 @@ int main(int argc, char** argv) {
         return run(*parsed.options);
     } catch (const std::exception& e) {
         std::cerr << "tolvex-scores: " << e.what() << "\n";
-        return 1;
+        return kStoreFailed;
     }
 }

@@ -3,11 +3,12 @@
 #include <iostream>
 
 #include "scores/json_reply.h"
+#include "scores/metrics.h"
 
 namespace tolvex::scores {
 
-BatchWriter::BatchWriter(ScoreStore& store, std::size_t maxBatch)
-    : store_(store), maxBatch_(maxBatch == 0 ? 1 : maxBatch) {
+BatchWriter::BatchWriter(ScoreStore& store, WriterOptions options) : store_(store), options_(options) {
+    options_.maxBatch = std::max<std::size_t>(options_.maxBatch, 1);
     board_.reset(store_.loadTop(board_.capacity()));
     boardPrefix_ = std::make_shared<const std::string>(renderBoardPrefix(board_.rows()));
     thread_ = std::thread([this] { run(); });
@@ -29,6 +30,18 @@ void BatchWriter::submit(Submission submission, Completion done) {
     done(Outcome{false, boardPrefix_, 0});
 }
 
+void BatchWriter::probe(std::function<void(bool)> done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            probes_.push_back(std::move(done));
+            wake_.notify_one();
+            return;
+        }
+    }
+    done(false);
+}
+
 void BatchWriter::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -43,32 +56,52 @@ void BatchWriter::stop() {
     }
 }
 
+bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [this] { return stopping_ || !pending_.empty() || !probes_.empty(); };
+    if (busySinceUpkeep_) {
+        if (!wake_.wait_for(lock, options_.idleAfter, ready)) {
+            // Nobody asked for anything for a while: a pause now keeps no one waiting.
+            lock.unlock();
+            busySinceUpkeep_ = store_.maintain(true);
+            return true;
+        }
+    } else {
+        wake_.wait(lock, ready);
+    }
+    probes.swap(probes_);
+    if (pending_.empty()) {
+        return !stopping_ || !probes.empty();
+    }
+    if (pending_.size() <= options_.maxBatch) {
+        batch.swap(pending_);
+    } else {
+        const auto cut = pending_.begin() + static_cast<std::ptrdiff_t>(options_.maxBatch);
+        batch.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(cut));
+        pending_.erase(pending_.begin(), cut);
+    }
+    return true;
+}
+
 void BatchWriter::run() {
     std::vector<Pending> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-            if (pending_.empty()) {
-                return;
+    std::vector<std::function<void(bool)>> probes;
+    while (takeBatch(batch, probes)) {
+        if (!probes.empty()) {
+            const bool answers = store_.ping();
+            for (auto& done : probes) {
+                done(answers);
             }
-            if (pending_.size() <= maxBatch_) {
-                batch.swap(pending_);
-            } else {
-                const auto cut = pending_.begin() + static_cast<std::ptrdiff_t>(maxBatch_);
-                batch.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(cut));
-                pending_.erase(pending_.begin(), cut);
-            }
+            probes.clear();
+        }
+        if (batch.empty()) {
+            continue;
         }
         commit(batch);
         batch.clear();
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            idle = pending_.empty();
-        }
-        // After the answers are out, so log upkeep never delays the batch that caused it.
-        store_.maintainLog(idle);
+        busySinceUpkeep_ = true;
+        // After the answers are out, so upkeep never delays the batch that caused it.
+        store_.maintain(false);
     }
 }
 
@@ -79,10 +112,18 @@ void BatchWriter::commit(std::vector<Pending>& batch) {
         submissions.push_back(std::move(p.submission));
     }
 
+    if (options_.metrics) {
+        options_.metrics->countBatch(batch.size());
+    }
     std::vector<std::optional<BoardEntry>> stored;
+    std::optional<std::vector<BoardEntry>> fresh;
     try {
         stored = store_.applyBatch(submissions);
+        fresh = store_.boardChangedElsewhere(board_.capacity());
     } catch (const StoreError& e) {
+        if (options_.metrics) {
+            options_.metrics->countStoreError();
+        }
         std::cerr << "tolvex-scores: batch of " << batch.size() << " not stored: " << e.what() << std::endl;
         for (Pending& p : batch) {
             p.done(Outcome{false, boardPrefix_, 0});
@@ -92,9 +133,14 @@ void BatchWriter::commit(std::vector<Pending>& batch) {
 
     // The board only learns what is on disk, so no answer ever shows an uncommitted score.
     bool changed = false;
-    for (auto& entry : stored) {
-        if (entry && board_.offer(std::move(*entry))) {
-            changed = true;
+    if (fresh) {
+        board_.reset(std::move(*fresh));
+        changed = true;
+    } else {
+        for (auto& entry : stored) {
+            if (entry && board_.offer(std::move(*entry))) {
+                changed = true;
+            }
         }
     }
     if (changed) {

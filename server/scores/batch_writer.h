@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -25,18 +26,33 @@ struct Outcome {
 
 using Completion = std::function<void(Outcome)>;
 
+class Metrics;
+
+struct WriterOptions {
+    std::size_t maxBatch = 1024;
+    // No submission for this long counts as idle: only then may upkeep pause the writer (see
+    // ScoreStore::maintain), so a client is never kept waiting behind it during a lull of a moment.
+    std::chrono::milliseconds idleAfter = std::chrono::seconds(2);
+    // Counts batches and store errors when set.
+    Metrics* metrics = nullptr;
+};
+
 // Group commit: one thread takes every pending submission, applies them in one transaction,
 // commits (synchronous=FULL), updates the in-memory board and only then answers them all.
 // So an answer always means the row is on disk, and the disk is waited on once per batch.
 class BatchWriter {
 public:
-    explicit BatchWriter(ScoreStore& store, std::size_t maxBatch = 1024);
+    explicit BatchWriter(ScoreStore& store, WriterOptions options = {});
     ~BatchWriter();
     BatchWriter(const BatchWriter&) = delete;
     BatchWriter& operator=(const BatchWriter&) = delete;
 
     // Thread-safe. `done` runs once on the writer thread: it must only hand the outcome on.
     void submit(Submission submission, Completion done);
+
+    // Thread-safe. Asks the store, between batches, whether it answers; `done` runs on the writer
+    // thread (or at once, false, after stop).
+    void probe(std::function<void(bool)> done);
 
     // Answers what is pending, then joins the thread. Later submissions are answered as not stored.
     void stop();
@@ -46,18 +62,23 @@ private:
         Submission submission;
         Completion done;
     };
+    // Writer thread: takes what is pending, or, when nothing came for idleAfter, does idle upkeep.
+    bool takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes);
 
     void run();
     void commit(std::vector<Pending>& batch);
 
     ScoreStore& store_;
-    std::size_t maxBatch_;
+    WriterOptions options_;
     Leaderboard board_;
     std::shared_ptr<const std::string> boardPrefix_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Pending> pending_;
+    std::vector<std::function<void(bool)>> probes_;
+    // Whether a batch was committed since the last idle upkeep.
+    bool busySinceUpkeep_ = true;
     bool stopping_ = false;
     std::thread thread_;
 };

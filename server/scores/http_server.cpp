@@ -1,8 +1,12 @@
 #include "scores/http_server.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -27,30 +31,104 @@ namespace {
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 64 * 1024;
 
+// What every session of one server shares: its settings, and the sessions to tell when draining.
+struct Shared {
+    Shared(BatchWriter& w, HttpSettings s) : writer(w), settings(std::move(s)) {}
+    BatchWriter& writer;
+    const HttpSettings settings;
+    std::mutex mutex;
+    std::vector<std::weak_ptr<class Session>> sessions;
+    std::size_t pruneAt = 1024;
+    bool draining = false;
+    // Sessions alive; once draining, the last one to go calls whenDrained.
+    std::atomic<std::size_t> live{0};
+    std::function<void()> whenDrained;
+
+    void sessionGone() {
+        if (live.fetch_sub(1) == 1) {
+            finishDrain();
+        }
+    }
+
+    void finishDrain() {
+        std::function<void()> done;
+        {
+            std::lock_guard lock(mutex);
+            if (draining && live.load() == 0) {
+                done = std::exchange(whenDrained, nullptr);
+            }
+        }
+        if (done) {
+            done();
+        }
+    }
+};
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, BatchWriter& writer, std::shared_ptr<const HttpSettings> settings)
-        : stream_(std::move(socket)), writer_(writer), settings_(std::move(settings)),
-          buffer_(settings_->headerLimit + 4096) {}
+    Session(tcp::socket socket, std::shared_ptr<Shared> shared)
+        : stream_(std::move(socket)), shared_(std::move(shared)), settings_(shared_->settings),
+          buffer_(settings_.headerLimit + 4096) {
+        shared_->live.fetch_add(1);
+        beast::error_code ec;
+        peer_ = stream_.socket().remote_endpoint(ec).address();
+    }
+
+    ~Session() { shared_->sessionGone(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     void start() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
     }
 
+    // From any thread: finish what is in flight, then hang up.
+    void drain() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            self->draining_ = true;
+            // A read in progress is stopped, and picked up again in onRead if part of a request had
+            // come: cancelling is ordered with the read itself, so no byte can slip through unseen.
+            if (self->reading_) {
+                self->stream_.cancel();
+            }
+        });
+    }
+
 private:
     void readRequest() {
+        if (draining_) {
+            close();
+            return;
+        }
         parser_.emplace();
         origin_.clear();
         requestHeaders_.clear();
-        parser_->header_limit(static_cast<std::uint32_t>(settings_->headerLimit));
+        parser_->header_limit(static_cast<std::uint32_t>(settings_.headerLimit));
         parser_->body_limit(0);
-        stream_.expires_after(settings_->requestDeadline);
+        stream_.expires_after(settings_.requestDeadline);
+        continueReading();
+    }
+
+    void continueReading() {
+        reading_ = true;
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
+        reading_ = false;
+        if (ec == net::error::operation_aborted && draining_) {
+            // Stopped by a drain: a request begun is still read and answered, else nothing was in flight.
+            beast::error_code ignored;
+            if (parser_->got_some() || buffer_.size() > 0 || stream_.socket().available(ignored) > 0) {
+                continueReading();
+            } else {
+                close();
+            }
+            return;
+        }
+        started_ = std::chrono::steady_clock::now();
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
             close();
             return;
@@ -79,20 +157,60 @@ private:
         head.hostFields = request.count(http::field::host);
         head.transferEncoding = request.count(http::field::transfer_encoding) > 0;
         Routed routed = routeRequest(head);
-        if (routed.route != Route::submit) {
+        switch (routed.route) {
+        case Route::health:
+            shared_->writer.probe(
+                [self = shared_from_this(), executor = stream_.get_executor()](bool answers) {
+                    net::post(executor, [self, answers] { self->send(replyForHealth(answers)); });
+                });
+            return;
+        case Route::metrics: {
+            Reply reply{200, settings_.metrics ? settings_.metrics->render() : std::string()};
+            reply.contentType = "text/plain; version=0.0.4";
+            send(std::move(reply));
+            return;
+        }
+        case Route::answer:
+        case Route::submit:
+            break;
+        }
+        if (settings_.rateLimiter && !withinRate(request)) {
+            if (settings_.metrics) {
+                settings_.metrics->countRateLimited();
+            }
+            send(replyForRateLimit());
+            return;
+        }
+        if (routed.route == Route::answer) {
             send(std::move(routed.reply));
             return;
         }
-        writer_.submit(std::move(*routed.submission),
-                       [self = shared_from_this(), executor = stream_.get_executor()](Outcome outcome) {
-                           net::post(executor, [self, outcome = std::move(outcome)] {
-                               self->send(replyForOutcome(outcome));
-                           });
-                       });
+        shared_->writer.submit(
+            std::move(*routed.submission),
+            [self = shared_from_this(), executor = stream_.get_executor()](Outcome outcome) {
+                net::post(executor,
+                          [self, outcome = std::move(outcome)] { self->send(replyForOutcome(outcome)); });
+            });
+    }
+
+    bool withinRate(const http::request<http::empty_body>& request) {
+        std::vector<std::string_view> forwarded;
+        if (!settings_.trustedProxies.empty()) {
+            for (const auto& field : request) {
+                if (beast::iequals(field.name_string(), "X-Forwarded-For")) {
+                    forwarded.emplace_back(field.value().data(), field.value().size());
+                }
+            }
+        }
+        const auto client = clientAddress(peer_, forwarded, settings_.trustedProxies);
+        return settings_.rateLimiter->allow(client.to_string(), std::chrono::steady_clock::now());
     }
 
     void send(Reply reply) {
-        const bool keepAlive = keepAlive_ && !reply.close;
+        const bool keepAlive = keepAlive_ && !reply.close && !draining_;
+        if (settings_.metrics) {
+            settings_.metrics->countAnswer(reply.status, std::chrono::steady_clock::now() - started_);
+        }
         response_ = {};
         response_.version(version_);
         response_.result(reply.status);
@@ -103,11 +221,14 @@ private:
         if (reply.status == 405) {
             response_.set(http::field::allow, "GET, OPTIONS");
         }
+        if (reply.status == 429) {
+            response_.set(http::field::retry_after, "1");
+        }
         setCrossOriginFields(reply.preflight);
         response_.keep_alive(keepAlive);
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
-        stream_.expires_after(settings_->requestDeadline);
+        stream_.expires_after(settings_.requestDeadline);
         http::async_write(stream_, response_,
                           [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                               if (ec) {
@@ -122,7 +243,7 @@ private:
 
     // A page of the web build served from elsewhere may only read the answer when told so.
     void setCrossOriginFields(bool preflight) {
-        const auto allowed = allowedOrigin(settings_->allowOrigins, origin_);
+        const auto allowed = allowedOrigin(settings_.allowOrigins, origin_);
         if (allowed) {
             response_.set(http::field::access_control_allow_origin, *allowed);
         }
@@ -164,15 +285,19 @@ private:
     }
 
     beast::tcp_stream stream_;
-    BatchWriter& writer_;
-    std::shared_ptr<const HttpSettings> settings_;
+    std::shared_ptr<Shared> shared_;
+    const HttpSettings& settings_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
+    net::ip::address peer_;
+    std::chrono::steady_clock::time_point started_;
     unsigned version_ = 11;
+    bool keepAlive_ = false;
+    bool reading_ = false;
+    bool draining_ = false;
     std::string origin_;
     std::string requestHeaders_;
-    bool keepAlive_ = false;
     std::array<char, 4096> drain_{};
     std::size_t drained_ = 0;
 };
@@ -182,8 +307,8 @@ private:
 class HttpServer::Listener : public std::enable_shared_from_this<Listener> {
 public:
     Listener(net::io_context& io, const tcp::endpoint& endpoint, BatchWriter& writer, HttpSettings settings)
-        : io_(io), acceptor_(net::make_strand(io)), retry_(acceptor_.get_executor()), writer_(writer),
-          settings_(std::make_shared<const HttpSettings>(std::move(settings))) {
+        : io_(io), acceptor_(net::make_strand(io)), retry_(acceptor_.get_executor()),
+          shared_(std::make_shared<Shared>(writer, std::move(settings))) {
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(net::socket_base::reuse_address(true));
         acceptor_.bind(endpoint);
@@ -207,6 +332,27 @@ public:
         });
     }
 
+    void drain(std::function<void()> done) {
+        stop();
+        std::vector<std::shared_ptr<Session>> open;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->draining = true;
+            shared_->whenDrained = std::move(done);
+            for (const auto& weak : shared_->sessions) {
+                if (auto session = weak.lock()) {
+                    open.push_back(std::move(session));
+                }
+            }
+            shared_->sessions.clear();
+        }
+        for (const auto& session : open) {
+            session->drain();
+        }
+        open.clear();
+        shared_->finishDrain();
+    }
+
 private:
     void onAccept(beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) {
@@ -225,15 +371,31 @@ private:
         }
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), writer_, settings_)->start();
+        auto session = std::make_shared<Session>(std::move(socket), shared_);
+        bool draining = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            draining = shared_->draining;
+            if (!draining) {
+                if (shared_->sessions.size() >= shared_->pruneAt) {
+                    std::erase_if(shared_->sessions, [](const auto& weak) { return weak.expired(); });
+                    shared_->pruneAt = std::max<std::size_t>(1024, shared_->sessions.size() * 2);
+                }
+                shared_->sessions.push_back(session);
+            }
+        }
+        session->start();
+        if (draining) {
+            session->drain();
+            return;
+        }
         accept();
     }
 
     net::io_context& io_;
     tcp::acceptor acceptor_;
     net::steady_timer retry_;
-    BatchWriter& writer_;
-    std::shared_ptr<const HttpSettings> settings_;
+    std::shared_ptr<Shared> shared_;
 };
 
 HttpServer::HttpServer(net::io_context& io, const tcp::endpoint& endpoint, BatchWriter& writer,
@@ -252,6 +414,10 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
     listener_->stop();
+}
+
+void HttpServer::drain(std::function<void()> done) {
+    listener_->drain(std::move(done));
 }
 
 } // namespace tolvex::scores

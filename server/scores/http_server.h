@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "scores/batch_writer.h"
+#include "scores/client_address.h"
+#include "scores/metrics.h"
+#include "scores/rate_limiter.h"
 
 namespace tolvex::scores {
 
@@ -20,6 +24,11 @@ struct HttpSettings {
     std::chrono::steady_clock::duration requestDeadline = std::chrono::seconds(10);
     // Origins whose pages may read the answers (the web build hosted elsewhere); "*": any.
     std::vector<std::string> allowOrigins{"*"};
+    // Requests per client address; none: no limit. /healthz and /metrics are never limited.
+    std::shared_ptr<RateLimiter> rateLimiter;
+    // Load balancers whose X-Forwarded-For names the real client.
+    std::vector<AddressRange> trustedProxies;
+    std::shared_ptr<Metrics> metrics;
 };
 
 // The asynchronous HTTP/1.1 front: accepts, parses, routes, and hands submissions to the writer.
@@ -38,6 +47,9 @@ public:
     void start();
     // Stops accepting; connections already open finish on their own. Safe from any thread.
     void stop();
+    // Stops accepting, closes idle connections, and closes the others once their request in flight
+    // is answered; `done` runs (on some thread) once the last connection is gone. Safe from any thread.
+    void drain(std::function<void()> done);
 
 private:
     class Listener;

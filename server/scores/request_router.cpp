@@ -33,6 +33,12 @@ Routed routeRequest(const RequestHead& head) {
     }
     const std::size_t question = head.target.find('?');
     const std::string_view path = head.target.substr(0, question);
+    if (path == kHealthPath || path == kMetricsPath) {
+        if (head.method != http::verb::get) {
+            return refuse(405, "method not allowed");
+        }
+        return Routed{path == kHealthPath ? Route::health : Route::metrics, std::nullopt, Reply{}};
+    }
     if (path != kLeaderboardPath) {
         return refuse(404, "not found");
     }
@@ -66,6 +72,15 @@ Reply replyForOutcome(const Outcome& outcome) {
         return Reply{500, renderError("score not stored"), false};
     }
     return Reply{200, renderAnswer(*outcome.boardPrefix, outcome.pos), false};
+}
+
+Reply replyForRateLimit() {
+    return Reply{429, renderError("too many requests"), false};
+}
+
+Reply replyForHealth(bool storeAnswers) {
+    return storeAnswers ? Reply{200, R"({"status":"ok"})", false}
+                        : Reply{503, R"({"status":"store not answering"})", false};
 }
 
 std::optional<std::string> allowedOrigin(std::span<const std::string> allowed,

@@ -16,6 +16,9 @@ namespace tolvex::scores {
 
 // The only page the game asks for.
 inline constexpr std::string_view kLeaderboardPath = "/Vendrakoli.aspx";
+// For load balancers and monitoring.
+inline constexpr std::string_view kHealthPath = "/healthz";
+inline constexpr std::string_view kMetricsPath = "/metrics";
 
 // An HTTP answer, before it meets a socket. Every body is JSON, errors too, but for the metrics page.
 struct Reply {
@@ -32,6 +35,8 @@ struct Reply {
 enum class Route {
     answer, // send `reply` as it is
     submit, // hand `submission` to the writer
+    health, // ask the store whether it answers
+    metrics // render the counters
 };
 
 struct Routed {
@@ -58,6 +63,12 @@ Reply replyForParseError(const boost::beast::error_code& error);
 
 // The answer once the writer is done with a submission.
 Reply replyForOutcome(const Outcome& outcome);
+
+// The answer to a client over its rate limit.
+Reply replyForRateLimit();
+
+// /healthz: 200 when the store answers, else 503 (a balancer then sends players elsewhere).
+Reply replyForHealth(bool storeAnswers);
 
 // What a browser is told in Access-Control-Allow-Origin: "*" when any origin may read the answers,
 // else the request's own Origin when it is one of `allowed`, else nothing (the browser then keeps

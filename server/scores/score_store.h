@@ -1,19 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "scores/leaderboard.h"
 #include "scores/submission.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tolvex::scores {
 
@@ -29,80 +27,59 @@ struct StoredPlayer {
     std::int64_t reachedAtMs = 0;
 };
 
-struct StoreOptions {
-    // SQLite page cache; a million players take about 100 MiB, so submitting never waits on reads.
-    std::int64_t cacheKiB = 256 * 1024;
-    // For new files only. Every stored score rewrites one leaf page in the log: 2 KiB pages keep the
-    // log small while the tree stays shallow.
-    int pageSize = 2048;
-    // Copy the log back into the database on a thread of its own, so commits never wait for it.
-    bool backgroundCheckpoints = true;
-    // Log growth that starts a background checkpoint. Large, because the rows hit are random: a big
-    // checkpoint rewrites most of the file once, in page order, instead of the same pages many times.
-    std::int64_t checkpointStepBytes = 64 << 20;
-    // Past this the writer makes the log start over even while busy; the pause is one short
-    // checkpoint. Below it, that only happens when the writer is idle and little is left to copy.
-    std::int64_t restartLogBytes = std::int64_t{1} << 30;
-};
-
-// The players table in SQLite (WAL, synchronous=FULL): one row per device with its best score.
-// Not thread-safe: one writer thread owns it (the checkpoint thread inside has its own connection).
+// Where the players' bests live: one row per device. Not thread-safe: one writer thread owns it.
+// Every failure is a StoreError, after which nothing of the failed call is kept.
 class ScoreStore {
 public:
-    explicit ScoreStore(const std::filesystem::path& file, StoreOptions options = {});
-    ~ScoreStore();
-    ScoreStore(const ScoreStore&) = delete;
-    ScoreStore& operator=(const ScoreStore&) = delete;
+    virtual ~ScoreStore() = default;
 
     // Applies the submissions in order in one transaction and commits it durably. For each one:
     // its board entry when it became its device's best (new device, or strictly higher score),
-    // else nothing. On failure nothing of the batch is kept and StoreError is thrown.
-    std::vector<std::optional<BoardEntry>> applyBatch(std::span<const Submission> batch);
+    // else nothing.
+    virtual std::vector<std::optional<BoardEntry>> applyBatch(std::span<const Submission> batch) = 0;
 
-    // Between batches: lets the log start over when it is due (see StoreOptions). `idle` says no
-    // submission is waiting, so a short pause costs nobody anything.
-    void maintainLog(bool idle);
+    // The best `count` rows when someone else may have changed them since this store last looked
+    // (other service instances, an operator's --remove), read right after the last batch's commit.
+    // Nothing when only this store wrote, so the caller's own board is still exact.
+    virtual std::optional<std::vector<BoardEntry>> boardChangedElsewhere(std::size_t count) = 0;
+
+    // Between batches: upkeep that must not delay an answer. `idle` says no submission came for a
+    // while, so a pause now keeps nobody waiting. Returns whether it wants to be called again at the
+    // next quiet moment.
+    virtual bool maintain(bool idle) = 0;
 
     // The best `count` rows in rank order.
-    std::vector<BoardEntry> loadTop(std::size_t count);
+    virtual std::vector<BoardEntry> loadTop(std::size_t count) = 0;
 
-    std::optional<StoredPlayer> findPlayer(std::string_view deviceId);
-    std::int64_t playerCount();
+    virtual std::optional<StoredPlayer> findPlayer(std::string_view deviceId) = 0;
+    virtual std::int64_t playerCount() = 0;
+
+    // Takes a device off the board (a cheater). Whether it had a row.
+    virtual bool removePlayer(std::string_view deviceId) = 0;
+
+    // Whether the store answers now (for health checks); never throws.
+    virtual bool ping() = 0;
 
     // Adds synthetic players "seed-0" .. "seed-(count-1)" for benchmarks, a few commits in all.
-    void seedPlayers(std::int64_t count);
+    virtual void seedPlayers(std::int64_t count) = 0;
 
-private:
-    class Checkpointer;
-    static int onWalCommit(void* self, sqlite3* db, const char* name, int frames);
-
-    void exec(const char* sql);
-    sqlite3_stmt* prepare(const char* sql);
-    void step(sqlite3_stmt* statement);
-    void rollbackQuietly();
-    void finalizeAll();
-    [[noreturn]] void fail(std::string_view what);
-
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<Checkpointer> checkpointer_;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
-    sqlite3_stmt* rollback_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
-    sqlite3_stmt* saveSeq_ = nullptr;
-    sqlite3_stmt* top_ = nullptr;
-    sqlite3_stmt* find_ = nullptr;
-    sqlite3_stmt* count_ = nullptr;
-    std::int64_t nextSeq_ = 1;
-
-    // Log bookkeeping, in pages ("frames"), all on the writer thread.
-    int stepFrames_ = 0;
-    int restartFrames_ = 0;
-    int logFrames_ = 0;
-    int framesAtLastRequest_ = 0;
-    int logGeneration_ = 0;
-    // Log size when the writer asked for the checkpoint it waits on before a forced restart; 0: none.
-    int restartMark_ = 0;
+    // Where it keeps its rows, for messages (never a password).
+    virtual std::string describe() const = 0;
 };
+
+// What a strictly higher score replaces: the SET list of both stores' upserts (the same SQL in each).
+inline constexpr const char* kReplacedColumns =
+    "score = excluded.score, seq = excluded.seq, player_name = excluded.player_name, country = "
+    "excluded.country, "
+    "os = excluded.os, application = excluded.application, reached_at_ms = excluded.reached_at_ms";
+
+// Wall-clock milliseconds, for when a best was reached (shown to operators, never used to rank).
+std::int64_t nowMs();
+
+// The synthetic players of seedPlayers, the same every time.
+std::vector<Submission> seedBatch(std::int64_t first, std::int64_t count);
+
+// A postgresql:// or postgres:// URI rather than a file path.
+bool isPostgresUri(std::string_view db);
 
 } // namespace tolvex::scores

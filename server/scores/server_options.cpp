@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "scores/request_router.h"
+#include "scores/score_store.h"
 
 #ifndef TOLVEX_VERSION
 #define TOLVEX_VERSION "unknown"
@@ -69,8 +70,9 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.version = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 5> kWithValue = {"--listen", "--db", "--seed-players",
-                                                                       "--threads", "--allow-origin"};
+        static constexpr std::array<std::string_view, 10> kWithValue = {
+            "--listen",     "--db",         "--seed-players", "--threads", "--allow-origin",
+            "--rate-limit", "--rate-burst", "--trust-proxy",  "--import",  "--remove"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -88,7 +90,7 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             if (value.empty()) {
                 return {std::nullopt, "--db needs a path"};
             }
-            options.db = std::filesystem::path(value);
+            options.db = std::string(value);
         } else if (arg == "--seed-players") {
             const auto count = parseNumber<std::int64_t>(value);
             if (!count || *count < 0) {
@@ -102,6 +104,28 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                         "--allow-origin wants * or scheme://host[:port], got " + std::string(value)};
             }
             options.allowOrigins.emplace_back(value);
+        } else if (arg == "--rate-limit" || arg == "--rate-burst") {
+            const auto rate = parseNumber<double>(value);
+            const double least = arg == "--rate-limit" ? 0.0 : 1.0;
+            if (!rate || !(*rate >= least) || *rate > 1e9) {
+                return {std::nullopt, std::string(arg) + " wants a number of requests per second, got " +
+                                          std::string(value)};
+            }
+            (arg == "--rate-limit" ? options.rateLimit : options.rateBurst.emplace()) = *rate;
+        } else if (arg == "--trust-proxy") {
+            const auto range = parseAddressRange(value);
+            if (!range) {
+                return {std::nullopt,
+                        "--trust-proxy wants an address or ADDRESS/BITS, got " + std::string(value)};
+            }
+            options.trustProxies.push_back(*range);
+        } else if (arg == "--import") {
+            options.importFile = std::filesystem::path(value);
+        } else if (arg == "--remove") {
+            if (value.empty()) {
+                return {std::nullopt, "--remove needs a device id"};
+            }
+            options.removeDevice = std::string(value);
         } else {
             const auto threads = parseNumber<unsigned>(value);
             if (!threads || *threads == 0 || *threads > 256) {
@@ -109,6 +133,9 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             }
             options.threads = *threads;
         }
+    }
+    if (options.importFile && !isPostgresUri(options.db)) {
+        return {std::nullopt, "--import copies into PostgreSQL: give --db postgresql://..."};
     }
     if (options.allowOrigins.empty()) {
         options.allowOrigins.emplace_back("*");
@@ -120,11 +147,18 @@ std::string usage() {
     return "usage: tolvex-scores [OPTION]...\n"
            "  --listen HOST:PORT    where to accept the game's requests (default 127.0.0.1:8080; port 0: "
            "any)\n"
-           "  --db PATH             SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
-           "                        ~/.local/share/tolvex/scores.db)\n"
+           "  --db PATH|URI         SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
+           "                        ~/.local/share/tolvex/scores.db), or postgresql://... shared by\n"
+           "                        several instances\n"
            "  --threads N           network threads (default: cores, at most 4)\n"
            "  --allow-origin ORIGIN web pages of this origin may read the answers (default *: any);\n"
            "                        may be given several times\n"
+           "  --rate-limit N        requests per second per client address (default 20; 0: no limit)\n"
+           "  --rate-burst N        requests a client may send at once (default twice the rate)\n"
+           "  --trust-proxy ADDR    a load balancer (address or ADDRESS/BITS) whose X-Forwarded-For\n"
+           "                        names the client; may be given several times\n"
+           "  --import FILE.db      copy every player of a SQLite file into the --db PostgreSQL and exit\n"
+           "  --remove DEVICE       take a player off the board (by device id) and exit\n"
            "  --seed-players N      add N synthetic players seed-0..seed-(N-1) to the store and exit\n"
            "  --help                this text\n"
            "  --version             the version\n";

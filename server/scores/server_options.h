@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scores/client_address.h"
+
 namespace tolvex::scores {
 
 struct ListenAddress {
@@ -17,14 +19,23 @@ struct ListenAddress {
 
 struct ServerOptions {
     ListenAddress listen;
-    // Empty: the default under the user's data folder.
-    std::filesystem::path db;
+    // A SQLite file, or a postgresql:// URI. Empty: a file under the user's data folder.
+    std::string db;
     // Set: add this many synthetic players and exit (for benchmarks).
     std::optional<std::int64_t> seedPlayers;
     // Network threads; 0 picks from the core count.
     unsigned threads = 0;
     // Origins whose pages may read the answers; "*" (the default) lets any web page host the game.
     std::vector<std::string> allowOrigins;
+    // Requests per second per client address (0: no limit), and how many may come at once.
+    double rateLimit = 20;
+    std::optional<double> rateBurst;
+    // Load balancers (addresses or CIDR blocks) whose X-Forwarded-For is believed.
+    std::vector<AddressRange> trustProxies;
+    // Set: copy every player of this SQLite file into the PostgreSQL of --db, then exit.
+    std::optional<std::filesystem::path> importFile;
+    // Set: take this device off the board, then exit.
+    std::optional<std::string> removeDevice;
     bool help = false;
     bool version = false;
 };

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "scores/batch_writer.h"
+#include "scores/sqlite_store.h"
 #include "support/answers.h"
 #include "support/names.h"
 #include "support/store_faults.h"
@@ -33,7 +34,7 @@ protected:
 };
 
 TEST_F(BatchWriterTest, PosIsTheSendersRankOnlyWhileOnTheTop50) {
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     // 60 players, "p1" lowest: p11..p60 make the board.
     for (int i = 1; i <= 60; ++i) {
@@ -61,7 +62,7 @@ TEST_F(BatchWriterTest, PosIsTheSendersRankOnlyWhileOnTheTop50) {
 }
 
 TEST_F(BatchWriterTest, TheMenuRequestNeverRenamesAPlayer) {
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     submitAndWait(writer, run("phone", 4200, "Ann"));
     const Outcome menu = submitAndWait(writer, menuRequest("phone"));
@@ -71,7 +72,7 @@ TEST_F(BatchWriterTest, TheMenuRequestNeverRenamesAPlayer) {
 }
 
 TEST_F(BatchWriterTest, EqualScoresRankByWhoGotThereFirst) {
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     submitAndWait(writer, run("a", 300, "A"));
     submitAndWait(writer, run("b", 300, "B"));
@@ -82,8 +83,8 @@ TEST_F(BatchWriterTest, EqualScoresRankByWhoGotThereFirst) {
 }
 
 TEST_F(BatchWriterTest, ManySendersAtOnceAreAllAnsweredAndStored) {
-    ScoreStore store(file());
-    BatchWriter writer(store, 16);
+    SqliteStore store(file());
+    BatchWriter writer(store, WriterOptions{16});
     constexpr int kThreads = 8;
     constexpr int kEach = 40;
     std::vector<std::thread> senders;
@@ -110,12 +111,12 @@ TEST_F(BatchWriterTest, ManySendersAtOnceAreAllAnsweredAndStored) {
 
 TEST_F(BatchWriterTest, TheBoardIsReadBackOnStart) {
     {
-        ScoreStore store(file());
+        SqliteStore store(file());
         BatchWriter writer(store);
         submitAndWait(writer, run("x", 10, "X"));
         submitAndWait(writer, run("y", 20, "Y"));
     }
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     const Outcome answer = submitAndWait(writer, menuRequest("x"));
     EXPECT_EQ(boardRows(answerJson(answer)), (std::vector<std::string>{"Y:20", "X:10"}));
@@ -123,7 +124,7 @@ TEST_F(BatchWriterTest, TheBoardIsReadBackOnStart) {
 }
 
 TEST_F(BatchWriterTest, AFailedCommitIsReportedAndNeverShown) {
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     submitAndWait(writer, run("ok", 10, "Ok"));
     testing::poisonDevice(file(), "poison");
@@ -135,7 +136,7 @@ TEST_F(BatchWriterTest, AFailedCommitIsReportedAndNeverShown) {
 }
 
 TEST_F(BatchWriterTest, AfterStopSubmissionsAreAnsweredAsNotStored) {
-    ScoreStore store(file());
+    SqliteStore store(file());
     BatchWriter writer(store);
     writer.stop();
     EXPECT_FALSE(submitAndWait(writer, run("late", 5, "Late")).stored);

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scores/score_store.h"
+#include "scores/sqlite_store.h"
 #include "support/loopback_client.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -16,6 +16,8 @@ using testing::gameTarget;
 using testing::getRequest;
 using testing::LoopbackClient;
 using testing::ServiceProcess;
+
+using namespace std::chrono_literals;
 
 class ServiceBinaryTest : public ::testing::Test {
 protected:
@@ -64,7 +66,7 @@ TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
     }
 
     {
-        ScoreStore store(file());
+        SqliteStore store(file());
         for (const std::string& device : answered) {
             const auto found = store.findPlayer(device);
             ASSERT_TRUE(found.has_value()) << device << " was answered but is gone";
@@ -89,10 +91,55 @@ TEST_F(ServiceBinaryTest, AnsweredSubmissionsSurviveKillNine) {
     EXPECT_GE(json.at("scores").size(), answered.size());
 }
 
+TEST_F(ServiceBinaryTest, SigtermAnswersWhatArrivedThenExitsCleanly) {
+    ServiceProcess service(serveArgs());
+    const std::uint16_t port = service.waitUntilListening();
+    ASSERT_NE(port, 0) << service.output();
+    LoopbackClient idle(port);
+    ASSERT_EQ(idle.get(gameTarget(Submission{"tolvex", 5, "Idle", "idle", "Peru", "iOS"}))->status, 200u);
+    // Half a request has arrived on a connection already served when the stop comes: it is finished
+    // and answered.
+    LoopbackClient halfway(port);
+    ASSERT_EQ(halfway.get(gameTarget(Submission{"tolvex", 1, "Late", "late", "Peru", "iOS"}))->status, 200u);
+    const std::string request =
+        getRequest(gameTarget(Submission{"tolvex", 9, "Late", "late", "Peru", "iOS"}));
+    halfway.send(request.substr(0, 30));
+
+    service.terminate();
+    // The idle connection is closed without a word: nothing of it was in flight.
+    EXPECT_TRUE(idle.closedWithin(10s));
+    halfway.send(request.substr(30));
+    const auto answer = halfway.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200u);
+    EXPECT_FALSE(answer->keepAlive);
+    EXPECT_EQ(service.waitForExit(), 0) << service.output();
+    EXPECT_EQ(SqliteStore(file()).findPlayer("late")->best.score, 9);
+}
+
+TEST_F(ServiceBinaryTest, RemoveTakesACheaterOffTheRunningBoard) {
+    ServiceProcess service(serveArgs());
+    const std::uint16_t port = service.waitUntilListening();
+    ASSERT_NE(port, 0) << service.output();
+    LoopbackClient client(port);
+    ASSERT_EQ(
+        client.get(gameTarget(Submission{"tolvex", 999'999'999, "Cheat", "cheat", "Peru", "iOS"}))->status,
+        200u);
+    ServiceProcess remove({"--db", file().string(), "--remove", "cheat"});
+    EXPECT_EQ(remove.waitForExit(), 0) << remove.output();
+    ServiceProcess again({"--db", file().string(), "--remove", "cheat"});
+    EXPECT_EQ(again.waitForExit(), 1);
+    const auto answer = client.get(gameTarget(Submission{"tolvex", 3, "Honest", "honest", "Peru", "iOS"}));
+    ASSERT_TRUE(answer.has_value());
+    const auto json = nlohmann::json::parse(answer->body);
+    ASSERT_EQ(json.at("scores").size(), 1u);
+    EXPECT_EQ(json.at("scores")[0].at("playername"), "Honest");
+}
+
 TEST_F(ServiceBinaryTest, SeedsPlayersAndExits) {
     ServiceProcess seeding({"--db", file().string(), "--seed-players", "2000"});
     EXPECT_EQ(seeding.waitForExit(), 0) << seeding.output();
-    ScoreStore store(file());
+    SqliteStore store(file());
     EXPECT_EQ(store.playerCount(), 2000);
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scores/http_server.h"
+#include "scores/sqlite_store.h"
 #include "support/loopback_client.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,38 @@ using testing::LoopbackClient;
 using namespace std::chrono_literals;
 
 // The real server on a real loopback socket (port 0), in this process.
+class RunningServer {
+public:
+    explicit RunningServer(HttpSettings settings)
+        : metrics_(settings.metrics),
+          server_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, writer_, std::move(settings)) {
+        server_.start();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~RunningServer() {
+        server_.stop();
+        io_.stop();
+        thread_.join();
+        writer_.stop();
+    }
+
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    std::uint16_t port() const { return server_.localEndpoint().port(); }
+    SqliteStore& store() { return store_; }
+
+private:
+    testing::TempDir dir_;
+    SqliteStore store_{dir_.path() / "scores.db"};
+    std::shared_ptr<Metrics> metrics_;
+    boost::asio::io_context io_;
+    BatchWriter writer_{store_, WriterOptions{1024, std::chrono::seconds(2), metrics_.get()}};
+    HttpServer server_;
+    std::thread thread_;
+};
+
 class HttpServerTest : public ::testing::Test {
 protected:
     static HttpSettings limits() {
@@ -28,26 +61,10 @@ protected:
         return l;
     }
 
-    void SetUp() override {
-        server_.start();
-        thread_ = std::thread([this] { io_.run(); });
-    }
+    std::uint16_t port() const { return running_.port(); }
 
-    void TearDown() override {
-        server_.stop();
-        io_.stop();
-        thread_.join();
-        writer_.stop();
-    }
-
-    std::uint16_t port() const { return server_.localEndpoint().port(); }
-
-    testing::TempDir dir_;
-    ScoreStore store_{dir_.path() / "scores.db"};
-    boost::asio::io_context io_;
-    BatchWriter writer_{store_};
-    HttpServer server_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, writer_, limits()};
-    std::thread thread_;
+    RunningServer running_{limits()};
+    SqliteStore& store_ = running_.store();
 };
 
 const Submission kAnn{"tolvex", 1234, "Ann Marie", "ann-phone", "U.S.A.", "Android"};
@@ -222,17 +239,10 @@ TEST_F(HttpServerTest, ASlowClientIsDroppedWhileOthersAreServed) {
 
 // A service that names the origins its pages come from answers them, and only them, by name.
 TEST(HttpServerOrigins, OnlyNamedOriginsAreTold) {
-    testing::TempDir dir;
-    ScoreStore store(dir.path() / "scores.db");
-    boost::asio::io_context io;
-    BatchWriter writer(store);
     HttpSettings settings;
     settings.allowOrigins = {"https://play.example"};
-    HttpServer server(io, {boost::asio::ip::make_address("127.0.0.1"), 0}, writer, settings);
-    server.start();
-    std::thread thread([&io] { io.run(); });
-
-    LoopbackClient client(server.localEndpoint().port());
+    RunningServer running(settings);
+    LoopbackClient client(running.port());
     for (const auto& [origin, told] : {std::pair{"https://play.example", "https://play.example"},
                                        std::pair{"https://other.example", ""}}) {
         client.send("GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nOrigin: " + origin + "\r\n\r\n");
@@ -241,11 +251,61 @@ TEST(HttpServerOrigins, OnlyNamedOriginsAreTold) {
         EXPECT_EQ(answer->header("access-control-allow-origin"), told) << origin;
         EXPECT_EQ(answer->header("vary"), "Origin");
     }
+}
 
-    server.stop();
-    io.stop();
-    thread.join();
-    writer.stop();
+std::string fromClient(const std::string& target, const std::string& forwardedFor) {
+    return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" +
+           (forwardedFor.empty() ? "" : "X-Forwarded-For: " + forwardedFor + "\r\n") + "\r\n";
+}
+
+// Two requests at once per client, and (practically) never a third: the bucket refills once in
+// 1000 s. Behind the trusted balancer at 127.0.0.1 each forwarded client has a bucket of its own.
+TEST(HttpServerOperators, RateLimitHealthAndMetrics) {
+    HttpSettings settings;
+    settings.rateLimiter = std::make_shared<RateLimiter>(0.001, 2);
+    settings.trustedProxies = {*parseAddressRange("127.0.0.0/8")};
+    settings.metrics = std::make_shared<Metrics>();
+    RunningServer running(settings);
+    LoopbackClient client(running.port());
+    const std::string target = gameTarget(kAnn);
+    const std::pair<std::string, unsigned> requests[] = {
+        {"203.0.113.1", 200u},
+        {"203.0.113.1", 200u},
+        {"203.0.113.1", 429u},
+        // A client can't escape its bucket by writing its own X-Forwarded-For before the balancer's.
+        {"198.51.100.9, 203.0.113.1", 429u},
+        {"203.0.113.2", 200u},
+        // The balancer's own requests (no X-Forwarded-For) have a bucket too.
+        {"", 200u},
+    };
+    for (const auto& [forwarded, status] : requests) {
+        client.send(fromClient(target, forwarded));
+        const auto answer = client.receive();
+        ASSERT_TRUE(answer.has_value()) << forwarded;
+        EXPECT_EQ(answer->status, status) << forwarded;
+        if (status == 429) {
+            EXPECT_EQ(body(answer).at("error"), "too many requests");
+            EXPECT_EQ(answer->header("retry-after"), "1");
+        }
+    }
+    // Monitoring is never limited.
+    for (int i = 0; i < 3; ++i) {
+        const auto health = client.get("/healthz");
+        ASSERT_TRUE(health.has_value());
+        EXPECT_EQ(health->status, 200u);
+        EXPECT_EQ(body(health).at("status"), "ok");
+    }
+    const auto metrics = client.get("/metrics");
+    ASSERT_TRUE(metrics.has_value());
+    EXPECT_EQ(metrics->status, 200u);
+    EXPECT_EQ(metrics->contentType, "text/plain; version=0.0.4");
+    for (const std::string line :
+         {"tolvex_scores_requests_total{code=\"200\"} 7", "tolvex_scores_requests_total{code=\"429\"} 2",
+          "tolvex_scores_rate_limited_total 2", "tolvex_scores_store_errors_total 0",
+          "tolvex_scores_batch_size_count 4", "tolvex_scores_request_duration_seconds_count 9",
+          "tolvex_scores_request_duration_seconds_bucket{le=\"+Inf\"} 9"}) {
+        EXPECT_NE(metrics->body.find(line + "\n"), std::string::npos) << line << "\n" << metrics->body;
+    }
 }
 
 } // namespace

@@ -1,20 +1,177 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
 
-#include "scores/score_store.h"
+#include "scores/sqlite_store.h"
 #include "support/names.h"
+#include "support/store_backends.h"
 #include "support/store_faults.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::scores {
 namespace {
 
+using testing::StoreKind;
+
 Submission run(const std::string& device, std::int64_t score, const std::string& name = "Ann",
                const std::string& country = "France") {
     return Submission{"tolvex", score, name, device, country, "iOS"};
 }
+
+// The board's rules, the same whichever store keeps the rows.
+class StoreRulesTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    std::unique_ptr<testing::StoreBackend> backend_ = testing::makeBackend(GetParam());
+};
+
+TEST_P(StoreRulesTest, RulesOfTheBoard) {
+    const Submission menu{"tolvex", 1, "John", "phone", "U.S.A.", "Android"};
+    struct Expected {
+        std::int64_t score;
+        std::string name;
+        std::string country;
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::vector<Submission>> batches;
+        // The board, best first, by device.
+        std::vector<std::string> board;
+        std::map<std::string, Expected> rows;
+    };
+    const Case cases[] = {
+        {"a higher score replaces the whole row",
+         {{run("phone", 500, "Ann", "France")}, {run("phone", 501, "Annie", "Peru")}},
+         {"phone"},
+         {{"phone", {501, "Annie", "Peru"}}}},
+        {"the menu's request, an equal and a lower score change nothing",
+         {{run("phone", 500, "Ann", "France")},
+          {menu, run("phone", 500, "Impostor", "Chile")},
+          {run("phone", 499, "Impostor", "Chile")}},
+         {"phone"},
+         {{"phone", {500, "Ann", "France"}}}},
+        {"a first submission counts even at score 0, and the menu's creates John",
+         {{run("zero", 0)}, {menu}},
+         {"phone", "zero"},
+         {{"zero", {0, "Ann", "France"}}, {"phone", {1, "John", "U.S.A."}}}},
+        {"submissions in one batch apply in order",
+         {{run("a", 10, "A1"), run("a", 20, "A2"), run("a", 15, "A3"), run("b", 0)}},
+         {"a", "b"},
+         {{"a", {20, "A2", "France"}}}},
+        {"ties go to whoever got there first, across batches and within one",
+         {{run("first", 700), run("low", 100)},
+          {run("second", 700)},
+          {run("low", 700)},
+          {run("zz-early", 650), run("aa-late", 650)},
+          {run("best", 701)}},
+         {"best", "first", "second", "low", "zz-early", "aa-late"},
+         {{"low", {700, "Ann", "France"}}}},
+        {"text is kept exactly as sent",
+         {{Submission{"tolvex", 3, std::string("quote\" nul\0 \xc3\xa9", 13),
+                      "d\r\n'; DROP TABLE players; --", "", "os"}}},
+         {"d\r\n'; DROP TABLE players; --"},
+         {{"d\r\n'; DROP TABLE players; --", {3, std::string("quote\" nul\0 \xc3\xa9", 13), ""}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto backend = testing::makeBackend(GetParam());
+        {
+            auto store = backend->open();
+            for (std::size_t b = 0; b < c.batches.size(); ++b) {
+                // A restart between batches: the order of ties must carry on.
+                if (b == 2) {
+                    store = backend->open();
+                }
+                store->applyBatch(c.batches[b]);
+            }
+        }
+        auto store = backend->open();
+        std::vector<std::string> board;
+        for (const BoardEntry& e : store->loadTop(kBoardSize)) {
+            board.push_back(e.deviceId);
+        }
+        EXPECT_EQ(board, c.board);
+        for (const auto& [device, expected] : c.rows) {
+            const auto row = store->findPlayer(device);
+            ASSERT_TRUE(row.has_value()) << device;
+            EXPECT_EQ(row->best.score, expected.score);
+            EXPECT_EQ(row->best.playerName, expected.name);
+            EXPECT_EQ(row->best.country, expected.country);
+        }
+    }
+}
+
+TEST_P(StoreRulesTest, WhatABatchReportsAndTheLimitOfTheBoard) {
+    auto store = backend_->open();
+    const auto stored = store->applyBatch(std::vector{run("a", 10), run("a", 20), run("a", 15), run("b", 0)});
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_TRUE(stored[0].has_value());
+    ASSERT_TRUE(stored[1].has_value());
+    EXPECT_EQ(stored[1]->score, 20);
+    EXPECT_GT(stored[1]->seq, stored[0]->seq);
+    EXPECT_FALSE(stored[2].has_value());
+    EXPECT_TRUE(stored[3].has_value());
+    EXPECT_EQ(store->playerCount(), 2);
+    EXPECT_EQ(store->loadTop(1).size(), 1u);
+
+    const auto before = store->findPlayer("a");
+    store->applyBatch(std::vector{Submission{"tolvex-beta", 21, "A", "a", "Peru", "Android"}});
+    const auto after = store->findPlayer("a");
+    EXPECT_EQ(after->best.application, "tolvex-beta");
+    EXPECT_EQ(after->best.os, "Android");
+    EXPECT_GE(after->reachedAtMs, before->reachedAtMs);
+}
+
+TEST_P(StoreRulesTest, AFailedBatchKeepsNothingAndTheNextOneWorks) {
+    auto store = backend_->open();
+    store->applyBatch(std::vector{run("old", 50)});
+    backend_->poison("poison");
+
+    EXPECT_THROW(store->applyBatch(std::vector{run("fresh", 10), run("old", 90), run("poison", 5)}),
+                 StoreError);
+    EXPECT_FALSE(store->findPlayer("fresh").has_value());
+    EXPECT_EQ(store->findPlayer("old")->best.score, 50);
+
+    const auto stored = store->applyBatch(std::vector{run("fresh", 10)});
+    ASSERT_TRUE(stored[0].has_value());
+    EXPECT_EQ(store->findPlayer("fresh")->best.score, 10);
+}
+
+TEST_P(StoreRulesTest, SeedingAddsTheSamePlayersEveryTime) {
+    auto store = backend_->open();
+    store->seedPlayers(1500);
+    EXPECT_EQ(store->playerCount(), 1500);
+    const auto top = store->loadTop(5);
+    store->seedPlayers(1500);
+    EXPECT_EQ(store->playerCount(), 1500);
+    ASSERT_EQ(store->loadTop(5).size(), 5u);
+    EXPECT_EQ(store->loadTop(5)[0].deviceId, top[0].deviceId);
+    EXPECT_LE(top[0].score, 1'000'000);
+    EXPECT_TRUE(store->findPlayer("seed-1499").has_value());
+}
+
+TEST_P(StoreRulesTest, ARemovedPlayerLeavesTheBoardAndMayComeBack) {
+    auto store = backend_->open();
+    store->applyBatch(std::vector{run("cheat", 999'999), run("honest", 10)});
+    EXPECT_TRUE(backend_->open()->removePlayer("cheat"));
+    EXPECT_FALSE(store->removePlayer("cheat"));
+    EXPECT_FALSE(store->findPlayer("cheat").has_value());
+    ASSERT_EQ(store->loadTop(kBoardSize).size(), 1u);
+    EXPECT_TRUE(store->ping());
+    // The writer learns of a removal by another process before it next answers.
+    store->applyBatch(std::vector{run("honest", 11)});
+    const auto board = store->boardChangedElsewhere(kBoardSize);
+    ASSERT_TRUE(board.has_value());
+    ASSERT_EQ(board->size(), 1u);
+    EXPECT_EQ(board->front().deviceId, "honest");
+    store->applyBatch(std::vector{run("cheat", 5)});
+    EXPECT_EQ(store->findPlayer("cheat")->best.score, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreRulesTest,
+                         ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+                         [](const auto& param) { return testing::kindName(param.param); });
 
 class ScoreStoreTest : public ::testing::Test {
 protected:
@@ -23,117 +180,9 @@ protected:
     testing::TempDir dir_;
 };
 
-TEST_F(ScoreStoreTest, ARowChangesOnlyForAStrictlyHigherScore) {
-    ScoreStore store(file());
-    const Submission first = run("phone", 500, "Ann", "France");
-    auto stored = store.applyBatch(std::vector{first});
-    ASSERT_TRUE(stored[0].has_value());
-    EXPECT_EQ(stored[0]->score, 500);
-
-    // The menu's leaderboard request, an equal score and a lower one leave the row alone.
-    const std::vector<Submission> ignored = {
-        Submission{"tolvex", 1, "John", "phone", "U.S.A.", "Android"},
-        run("phone", 500, "Impostor", "Chile"),
-        run("phone", 499, "Impostor", "Chile"),
-    };
-    for (const auto& outcome : store.applyBatch(ignored)) {
-        EXPECT_FALSE(outcome.has_value());
-    }
-    const auto kept = store.findPlayer("phone");
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->best.playerName, "Ann");
-    EXPECT_EQ(kept->best.country, "France");
-    EXPECT_EQ(kept->best.os, "iOS");
-    EXPECT_EQ(kept->best.score, 500);
-    const std::int64_t firstSeq = kept->seq;
-
-    // A better run replaces everything, including when it was reached.
-    store.applyBatch(std::vector{Submission{"tolvex-beta", 501, "Annie", "phone", "Peru", "Android"}});
-    const auto better = store.findPlayer("phone");
-    ASSERT_TRUE(better.has_value());
-    EXPECT_EQ(better->best.playerName, "Annie");
-    EXPECT_EQ(better->best.country, "Peru");
-    EXPECT_EQ(better->best.os, "Android");
-    EXPECT_EQ(better->best.application, "tolvex-beta");
-    EXPECT_EQ(better->best.score, 501);
-    EXPECT_GT(better->seq, firstSeq);
-    EXPECT_GE(better->reachedAtMs, kept->reachedAtMs);
-}
-
-TEST_F(ScoreStoreTest, SubmissionsInOneBatchApplyInOrder) {
-    ScoreStore store(file());
-    const auto stored = store.applyBatch(std::vector{run("a", 10), run("a", 20), run("a", 15), run("b", 0)});
-    EXPECT_TRUE(stored[0].has_value());
-    EXPECT_TRUE(stored[1].has_value());
-    EXPECT_FALSE(stored[2].has_value());
-    EXPECT_TRUE(stored[3].has_value()); // a first submission counts even at score 0
-    EXPECT_EQ(store.findPlayer("a")->best.score, 20);
-    EXPECT_EQ(store.playerCount(), 2);
-}
-
-TEST_F(ScoreStoreTest, TiesGoToWhoReachedTheScoreFirstAcrossRestarts) {
-    {
-        ScoreStore store(file());
-        store.applyBatch(std::vector{run("first", 700), run("low", 100)});
-    }
-    {
-        // The order counter must carry on after a restart, or "second" could rank before "first".
-        ScoreStore store(file());
-        store.applyBatch(std::vector{run("second", 700)});
-        store.applyBatch(std::vector{run("low", 700)});
-        store.applyBatch(std::vector{run("best", 701)});
-    }
-    ScoreStore store(file());
-    const auto top = store.loadTop(10);
-    ASSERT_EQ(top.size(), 4u);
-    EXPECT_EQ(top[0].deviceId, "best");
-    EXPECT_EQ(top[1].deviceId, "first");
-    EXPECT_EQ(top[2].deviceId, "second");
-    EXPECT_EQ(top[3].deviceId, "low");
-    EXPECT_EQ(store.loadTop(2).size(), 2u);
-}
-
-TEST_F(ScoreStoreTest, AFailedBatchKeepsNothingAndTheNextOneWorks) {
-    ScoreStore store(file());
-    store.applyBatch(std::vector{run("old", 50)});
-    testing::poisonDevice(file(), "poison");
-
-    EXPECT_THROW(store.applyBatch(std::vector{run("fresh", 10), run("old", 90), run("poison", 5)}),
-                 StoreError);
-    EXPECT_FALSE(store.findPlayer("fresh").has_value());
-    EXPECT_EQ(store.findPlayer("old")->best.score, 50);
-
-    const auto stored = store.applyBatch(std::vector{run("fresh", 10)});
-    ASSERT_TRUE(stored[0].has_value());
-    EXPECT_EQ(store.findPlayer("fresh")->best.score, 10);
-}
-
 TEST_F(ScoreStoreTest, UsesWriteAheadLogging) {
-    { ScoreStore store(file()); }
+    { SqliteStore store(file()); }
     EXPECT_EQ(testing::journalMode(file()), "wal");
-}
-
-TEST_F(ScoreStoreTest, KeepsTextExactlyAsSent) {
-    ScoreStore store(file());
-    const std::string name("quote\" nul\0 \xc3\xa9", 13);
-    store.applyBatch(std::vector{Submission{"tolvex", 3, name, "d\r\n'; DROP TABLE players; --", "", "os"}});
-    const auto found = store.findPlayer("d\r\n'; DROP TABLE players; --");
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->best.playerName, name);
-    EXPECT_EQ(found->best.country, "");
-}
-
-TEST_F(ScoreStoreTest, SeedingAddsTheSamePlayersEveryTime) {
-    ScoreStore store(file());
-    store.seedPlayers(1500);
-    EXPECT_EQ(store.playerCount(), 1500);
-    const auto top = store.loadTop(5);
-    store.seedPlayers(1500);
-    EXPECT_EQ(store.playerCount(), 1500);
-    ASSERT_EQ(store.loadTop(5).size(), 5u);
-    EXPECT_EQ(store.loadTop(5)[0].deviceId, top[0].deviceId);
-    EXPECT_LE(top[0].score, 1'000'000);
-    EXPECT_TRUE(store.findPlayer("seed-1499").has_value());
 }
 
 // Small log limits so a short run goes through many background checkpoints and log restarts.
@@ -145,7 +194,7 @@ TEST_F(ScoreStoreTest, TheLogIsReusedAndNothingIsLostAcrossCheckpoints) {
     constexpr int kPerBatch = 25;
     std::set<int> players;
     {
-        ScoreStore store(file(), options);
+        SqliteStore store(file(), options);
         for (int b = 0; b < kBatches; ++b) {
             std::vector<Submission> batch;
             for (int i = 0; i < kPerBatch; ++i) {
@@ -155,14 +204,14 @@ TEST_F(ScoreStoreTest, TheLogIsReusedAndNothingIsLostAcrossCheckpoints) {
                 batch.push_back(run(testing::numbered("p", player), b * 100 + i));
             }
             store.applyBatch(batch);
-            store.maintainLog(b % 2 == 0);
+            store.maintain(b % 2 == 0);
         }
         // However slow the background thread, the log never outgrows the restart limit by more than
         // a step and one batch (about 130 KiB here); without restarts it would hold every batch, 50 MiB.
         const auto wal = std::filesystem::path(file().string() + "-wal");
         EXPECT_LT(std::filesystem::file_size(wal), 4u * options.restartLogBytes);
     }
-    ScoreStore store(file());
+    SqliteStore store(file());
     EXPECT_EQ(store.playerCount(), static_cast<std::int64_t>(players.size()));
     // The last batch's players hold its scores: nothing was lost or rolled back by a checkpoint.
     for (int i = 0; i < kPerBatch; ++i) {

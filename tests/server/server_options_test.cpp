@@ -67,10 +67,51 @@ TEST(ServerOptions, ParsesFlagsAndRefusesNonsense) {
         {"--db", ""},
         {"--allow-origin", "a.example"},
         {"--allow-origin", "https://a.example/page"},
+        {"--rate-limit", "-1"},
+        {"--rate-limit", "fast"},
+        {"--rate-burst", "0"},
+        {"--trust-proxy", "balancer"},
+        {"--remove", ""},
+        {"--import", "old.db"}, // only into PostgreSQL
+        {"--db", "/tmp/x.db", "--import", "old.db"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(parseOptions(b).options.has_value()) << b.front();
     }
+}
+
+TEST(ServerOptions, EveryFlagWorksAndIsInTheHelp) {
+    const std::vector<std::vector<std::string_view>> flags = {
+        {"--listen", "[::1]:0"},
+        {"--db", "postgresql://scores@db.internal/tolvex"},
+        {"--threads", "2"},
+        {"--allow-origin", "https://play.example"},
+        {"--rate-limit", "0"},
+        {"--rate-burst", "50"},
+        {"--trust-proxy", "10.0.0.0/8"},
+        {"--db", "postgres://db/tolvex", "--import", "old.db"},
+        {"--remove", "cheater-phone"},
+        {"--seed-players", "10"},
+        {"--help"},
+        {"--version"},
+    };
+    const std::string help = usage();
+    for (const auto& f : flags) {
+        const OptionsResult parsed = parseOptions(f);
+        EXPECT_TRUE(parsed.options.has_value()) << f.front() << ": " << parsed.error;
+        const std::string_view flag = f.size() > 2 ? f[2] : f[0];
+        EXPECT_NE(help.find("  " + std::string(flag) + " "), std::string::npos) << flag;
+    }
+    const OptionsResult rate =
+        parseOptions(std::vector<std::string_view>{"--rate-limit", "2.5", "--trust-proxy", "10.0.0.7"});
+    ASSERT_TRUE(rate.options.has_value());
+    const ServerOptions& o = *rate.options;
+    EXPECT_EQ(o.rateLimit, 2.5);
+    ASSERT_EQ(o.trustProxies.size(), 1u);
+    EXPECT_EQ(o.trustProxies[0].prefix, 32u);
+    const OptionsResult defaults = parseOptions(std::vector<std::string_view>{});
+    EXPECT_EQ(defaults.options->rateLimit, 20);
+    EXPECT_TRUE(versionText().starts_with("tolvex-scores "));
 }
 
 } // namespace

@@ -122,4 +122,10 @@ void ServiceProcess::killHard() {
     pid_ = -1;
 }
 
+void ServiceProcess::terminate() {
+    if (pid_ >= 0) {
+        ::kill(pid_, SIGTERM);
+    }
+}
+
 } // namespace tolvex::scores::testing

@@ -27,6 +27,9 @@ public:
     // SIGKILL: no chance to flush or close anything.
     void killHard();
 
+    // SIGTERM: the service's clean stop.
+    void terminate();
+
     const std::string& output() const { return output_; }
 
 private:

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolvex::scores {
+
+// The service's counters, shown on /metrics in Prometheus' text format. Updated from every thread
+// without locks; a scrape may see one request counted a moment before its latency, nothing worse.
+class Metrics {
+public:
+    // Upper bounds of the latency buckets, in seconds (request fully read to answer handed to the socket).
+    static constexpr std::array<double, 12> kLatencyBounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                              0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
+    // Upper bounds of the batch size buckets, in submissions.
+    static constexpr std::array<double, 9> kBatchBounds = {1, 2, 4, 8, 16, 64, 256, 512, 1024};
+
+    void countAnswer(unsigned status, std::chrono::steady_clock::duration latency);
+    void countBatch(std::size_t submissions);
+    void countStoreError() { storeErrors_.fetch_add(1, std::memory_order_relaxed); }
+    void countRateLimited() { rateLimited_.fetch_add(1, std::memory_order_relaxed); }
+
+    std::string render() const;
+
+private:
+    struct Histogram {
+        std::array<std::atomic<std::uint64_t>, 16> buckets{};
+        std::atomic<std::uint64_t> count{0};
+        // Sum in microseconds (latency) or submissions (batches), so it stays an integer.
+        std::atomic<std::uint64_t> sum{0};
+    };
+
+    // Statuses the service gives, in this order; anything else lands in the last slot.
+    static constexpr std::array<unsigned, 8> kStatuses = {200, 204, 400, 404, 405, 429, 431, 500};
+    std::array<std::atomic<std::uint64_t>, kStatuses.size() + 1> answers_{};
+    Histogram latency_;
+    Histogram batches_;
+    std::atomic<std::uint64_t> storeErrors_{0};
+    std::atomic<std::uint64_t> rateLimited_{0};
+};
+
+} // namespace tolvex::scores

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "scores/postgres_store.h"
+#include "scores/sqlite_store.h"
+#include "support/loopback_client.h"
+#include "support/names.h"
+#include "support/postgres_cluster.h"
+#include "support/service_process.h"
+#include "support/store_backends.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::scores {
+namespace {
+
+using testing::gameTarget;
+using testing::LoopbackClient;
+using testing::numbered;
+using testing::ServiceProcess;
+
+using namespace std::chrono_literals;
+
+// Several tolvex-scores processes on one PostgreSQL database, as behind a load balancer.
+class PostgresServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int next = 0;
+        database_ = "service_" + std::to_string(next++);
+        uri_ = cluster().createDatabase(database_);
+    }
+
+    static testing::PostgresCluster& cluster() { return testing::sharedCluster(); }
+
+    // Starts `count` instances at once (their schema set-up races) and waits for all of them.
+    std::vector<std::uint16_t> startInstances(int count) {
+        for (int i = 0; i < count; ++i) {
+            instances_.push_back(std::make_unique<ServiceProcess>(std::vector<std::string>{
+                "--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0"}));
+        }
+        std::vector<std::uint16_t> ports;
+        for (auto& instance : instances_) {
+            ports.push_back(instance->waitUntilListening());
+            EXPECT_NE(ports.back(), 0) << instance->output();
+        }
+        return ports;
+    }
+
+    std::string database_;
+    std::string uri_;
+    std::vector<std::unique_ptr<ServiceProcess>> instances_;
+};
+
+Submission play(const std::string& device, std::int64_t score) {
+    return Submission{"tolvex", score, "Runner " + device, device, "Peru", "Android"};
+}
+
+// The rows of an answer as "device name:score", best first.
+std::vector<std::string> rowsOf(const nlohmann::json& answer) {
+    std::vector<std::string> rows;
+    for (const auto& row : answer.at("scores")) {
+        rows.push_back(row.at("playername").get<std::string>() + ":" +
+                       std::to_string(row.at("score").get<long>()));
+    }
+    return rows;
+}
+
+TEST_F(PostgresServiceTest, InstancesAgreeWithTheRulesUnderConcurrentLoad) {
+    const auto ports = startInstances(3);
+    ASSERT_EQ(ports.size(), 3u);
+    constexpr int kThreads = 6;
+    constexpr int kDevicesEach = 6;
+    constexpr int kSubmissionsEach = 150;
+
+    // Every score is different, so the ranking has one right answer. Each thread owns its devices,
+    // so it knows their best at every moment and can check every answer it gets.
+    std::mutex mutex;
+    std::map<std::string, std::int64_t> oracle;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t + 1));
+            std::vector<std::unique_ptr<LoopbackClient>> clients;
+            for (const auto port : ports) {
+                clients.push_back(std::make_unique<LoopbackClient>(port));
+            }
+            std::map<std::string, std::int64_t> best;
+            for (int n = 0; n < kSubmissionsEach; ++n) {
+                const std::string device = numbered("d" + std::to_string(t) + "-", random() % kDevicesEach);
+                const std::int64_t score =
+                    (static_cast<std::int64_t>(random() % 100'000) * kThreads + t) * kSubmissionsEach + n;
+                auto& client = *clients[random() % clients.size()];
+                const auto answer = client.get(gameTarget(play(device, score)));
+                std::lock_guard lock(mutex);
+                if (!answer || answer->status != 200) {
+                    failures.push_back("no answer for " + device);
+                    continue;
+                }
+                best[device] = std::max(best.count(device) ? best[device] : 0, score);
+                const auto json = nlohmann::json::parse(answer->body);
+                // Fewer than 50 players in all: the sender is always on the board, with its best.
+                const int pos = json.at("pos").get<int>();
+                if (pos < 1 ||
+                    json.at("scores").at(pos - 1).at("score").get<std::int64_t>() != best[device]) {
+                    failures.push_back("answer to " + device + " lacks its best: " + answer->body);
+                }
+            }
+            std::lock_guard lock(mutex);
+            oracle.insert(best.begin(), best.end());
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(failures.empty()) << failures.front();
+
+    // The database holds exactly each device's best: no update lost between instances.
+    PostgresStore store(uri_);
+    for (const auto& [device, score] : oracle) {
+        const auto row = store.findPlayer(device);
+        ASSERT_TRUE(row.has_value()) << device;
+        EXPECT_EQ(row->best.score, score) << device;
+    }
+    EXPECT_EQ(store.playerCount(), static_cast<std::int64_t>(oracle.size()));
+
+    // Once the load stops, every instance shows the same board, the oracle's.
+    std::vector<std::pair<std::int64_t, std::string>> ranked;
+    for (const auto& [device, score] : oracle) {
+        ranked.emplace_back(score, "Runner " + device);
+    }
+    std::sort(ranked.rbegin(), ranked.rend());
+    std::vector<std::string> expected;
+    for (const auto& [score, name] : ranked) {
+        expected.push_back(name + ":" + std::to_string(score));
+    }
+    expected.push_back("John:1");
+    for (const auto port : ports) {
+        LoopbackClient client(port);
+        const auto answer =
+            client.get(gameTarget(Submission{"tolvex", 1, "John", "menu", "U.S.A.", "Android"}));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(rowsOf(nlohmann::json::parse(answer->body)), expected) << port;
+    }
+}
+
+TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabaseRestart) {
+    const auto ports = startInstances(2);
+    ASSERT_EQ(ports.size(), 2u);
+    std::map<std::string, std::int64_t> answered;
+    int sent = 0;
+    // Sends one round to both instances, all before reading; keeps what was answered with 200.
+    const auto round = [&](std::vector<std::unique_ptr<LoopbackClient>>& clients) {
+        std::vector<std::string> devices;
+        for (auto& client : clients) {
+            const std::string device = numbered("p", sent % 16);
+            devices.push_back(device);
+            client->send(testing::getRequest(gameTarget(play(device, ++sent))));
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const auto answer = clients[i]->receive();
+            if (answer && answer->status == 200) {
+                answered[devices[i]] = std::max(answered[devices[i]], static_cast<std::int64_t>(sent));
+            }
+        }
+    };
+    {
+        std::vector<std::unique_ptr<LoopbackClient>> clients;
+        for (const auto port : ports) {
+            clients.push_back(std::make_unique<LoopbackClient>(port));
+        }
+        for (int r = 0; r < 20; ++r) {
+            round(clients);
+        }
+        // One instance dies with its requests in flight; the other goes on alone.
+        for (auto& client : clients) {
+            client->send(testing::getRequest(gameTarget(play("in-flight", ++sent))));
+        }
+        instances_[0]->killHard();
+    }
+    std::vector<std::unique_ptr<LoopbackClient>> survivor;
+    survivor.push_back(std::make_unique<LoopbackClient>(ports[1]));
+    for (int r = 0; r < 10; ++r) {
+        round(survivor);
+    }
+
+    // The database goes away: the health check says so, and nothing is claimed stored.
+    cluster().stop();
+    const auto health = survivor[0]->get("/healthz");
+    ASSERT_TRUE(health.has_value());
+    EXPECT_EQ(health->status, 503u);
+    const auto refused = survivor[0]->get(gameTarget(play("while-down", 1)));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 500u);
+    cluster().start();
+
+    // The instance reconnects by itself (it waits a moment between attempts, hence the bound).
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::optional<testing::HttpAnswer> back;
+    while (std::chrono::steady_clock::now() < until) {
+        back = survivor[0]->get(gameTarget(play("after", 1)));
+        if (back && back->status == 200) {
+            break;
+        }
+    }
+    ASSERT_TRUE(back && back->status == 200);
+    EXPECT_EQ(survivor[0]->get("/healthz")->status, 200u);
+    for (int r = 0; r < 5; ++r) {
+        round(survivor);
+    }
+
+    PostgresStore store(uri_);
+    for (const auto& [device, score] : answered) {
+        const auto row = store.findPlayer(device);
+        ASSERT_TRUE(row.has_value()) << device << " was answered but is gone";
+        EXPECT_GE(row->best.score, score) << device;
+    }
+    EXPECT_FALSE(store.findPlayer("while-down").has_value());
+}
+
+TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {
+    tolvex::testing::TempDir dir;
+    const auto file = dir.path() / "scores.db";
+    {
+        SqliteStore sqlite(file);
+        sqlite.seedPlayers(3000);
+        // A tie: "tie-b" reached the score first, in an earlier batch than "tie-a".
+        sqlite.applyBatch(std::vector{play("tie-b", 2'000'000)});
+        sqlite.applyBatch(std::vector{play("tie-a", 2'000'000), play("text", 5)});
+        sqlite.applyBatch(
+            std::vector{Submission{"tolvex", 6, std::string("nul\0here", 8), "text", "", "os"}});
+    }
+    PostgresStore store(uri_);
+    std::optional<StoredPlayer> firstCopy;
+    for (int pass = 0; pass < 2; ++pass) {
+        ServiceProcess import({"--db", uri_, "--import", file.string()});
+        EXPECT_EQ(import.waitForExit(), 0) << import.output();
+        const auto row = store.findPlayer("tie-a");
+        ASSERT_TRUE(row.has_value());
+        if (firstCopy) {
+            // Not even the tie order moved.
+            EXPECT_EQ(row->seq, firstCopy->seq);
+        }
+        firstCopy = row;
+    }
+    SqliteStore sqlite(file);
+    EXPECT_EQ(store.playerCount(), 3003);
+    const auto top = store.loadTop(kBoardSize);
+    const auto expected = sqlite.loadTop(kBoardSize);
+    ASSERT_EQ(top.size(), expected.size());
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        EXPECT_EQ(top[i].deviceId, expected[i].deviceId) << i;
+        EXPECT_EQ(top[i].score, expected[i].score) << i;
+        EXPECT_EQ(top[i].playerName, expected[i].playerName) << i;
+    }
+    EXPECT_EQ(top[0].deviceId, "tie-b");
+    const auto text = store.findPlayer("text");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->best.playerName, std::string("nul\0here", 8));
+    EXPECT_EQ(text->reachedAtMs, sqlite.findPlayer("text")->reachedAtMs);
+
+    // A SQLite --db has nothing to import into.
+    ServiceProcess wrong({"--db", file.string(), "--import", file.string()});
+    EXPECT_EQ(wrong.waitForExit(), 2);
+}
+
+TEST_F(PostgresServiceTest, RemoveTakesAPlayerOffTheRunningBoard) {
+    const auto ports = startInstances(1);
+    LoopbackClient client(ports[0]);
+    ASSERT_EQ(client.get(gameTarget(play("cheat", 999'999'999)))->status, 200u);
+    ServiceProcess remove({"--db", uri_, "--remove", "cheat"});
+    EXPECT_EQ(remove.waitForExit(), 0) << remove.output();
+    ServiceProcess again({"--db", uri_, "--remove", "cheat"});
+    EXPECT_EQ(again.waitForExit(), 1);
+    const auto answer = client.get(gameTarget(play("honest", 5)));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(rowsOf(nlohmann::json::parse(answer->body)), std::vector<std::string>{"Runner honest:5"});
+}
+
+} // namespace
+} // namespace tolvex::scores
