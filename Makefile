@@ -11,6 +11,7 @@ WEB_BUILD   ?= build-web
 JOBS        ?= $(shell nproc)
 CMAKE_ARGS  ?=
 SCORES_ADDR ?= 127.0.0.1:8080
+WEB_HOST    ?= 127.0.0.1
 # For developers and CI every warning is an error; a plain cmake build (a packager's) keeps them
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
@@ -38,7 +39,7 @@ play:
 	cmake --build $(BUILD) -j $(JOBS) --target tolvex tolvex-scores
 	@scripts/play.sh $(BUILD) $(SCORES_ADDR)
 
-test: deps test-fast test-asan test-clang test-fuzz
+test: deps test-fast test-asan test-clang test-fuzz test-web
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -58,6 +59,15 @@ test-asan: $(ASAN_BUILD)/build.ninja
 web:
 	@scripts/install-deps.sh web
 	@scripts/build-web.sh $(WEB_BUILD)
+
+# The site with a local score service and a static server on loopback.
+play-web: web build
+	@scripts/play-web.sh $(WEB_BUILD)/site $(BUILD)/bin/tolvex-scores $(WEB_HOST)
+
+# The web build in a real browser: Debian's chromium, headless, driven by puppeteer-core from npm.
+test-web: web build
+	@cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
+	cd tests/web && TOLVEX_SITE=$(CURDIR)/$(WEB_BUILD)/site node --test
 
 assets:
 	@scripts/install-deps.sh assets

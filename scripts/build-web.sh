@@ -11,3 +11,12 @@ if [ ! -f "$build/build.ninja" ] || ! grep -q "TOLVEX_WEB_DEPS:PATH=$deps\$" "$b
     emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_WEB_DEPS="$deps" >/dev/null
 fi
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
+
+# The service worker lists every file of the site and is named by their contents, so each build
+# has a cache of its own.
+site="$build/site"
+files="$(cd "$site" && find . -maxdepth 1 -type f ! -name sw.js -printf '%f\n' | LC_ALL=C sort)"
+version="$(cd "$site" && echo "$files" | xargs sha256sum | sha256sum | cut -c1-16)"
+list="[$(echo "$files" | sed 's/.*/"&"/' | paste -sd, -)]"
+sed -e "s|@BUILD@|$version|" -e "s|@FILES@|$list|" web/sw.js >"$site/sw.js.new"
+mv "$site/sw.js.new" "$site/sw.js"

@@ -18,6 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 python3 "$here/build_art.py" "$root"
+python3 "$here/app_icons.py" "$root/web/site"
 
 python3 "$here/sound.py" "$work"
 sounds="$root/media/sounds"

@@ -1,0 +1,122 @@
+// What the browser tests share: the built site on a loopback server, Debian's chromium, pages with a
+// phone's or a tablet's touch screen, and taps in the game's content units. Every wait is a
+// predicate on the page with a bound, never a sleep.
+'use strict';
+
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+const { serve } = require('../../web/serve.js');
+
+const root = path.resolve(__dirname, '../..');
+const site = process.env.TOLVEX_SITE || path.join(root, 'build-web/site');
+
+const phone = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+const tablet = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
+const kContentWidth = 480;
+const kContentHeight = 320;
+
+function startSite() {
+  return new Promise((resolve) => {
+    serve(site, 0, '127.0.0.1', (server) => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+  });
+}
+
+function launch() {
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio',
+    '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling'];
+  // Chromium's sandbox needs a user namespace that root does not get.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
+}
+
+// A fresh profile (its own IndexedDB and service workers) and a page on it.
+async function openGame(browser, url, viewport = phone) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.faults = [];
+  page.on('pageerror', (e) => page.faults.push(e.message));
+  await page.emulate({ viewport, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Safari/537.36' });
+  await gotoGame(page, url);
+  return { context, page };
+}
+
+async function gotoGame(page, url, reload = false) {
+  if (reload) await page.reload();
+  else await page.goto(url);
+  await page.waitForFunction('window.tolvex !== undefined', { timeout: 30000 });
+  await page.evaluate(() => window.tolvex.ready);
+}
+
+const dump = (page) => page.evaluate(() => window.tolvex.dump());
+
+// Waits until the game has stepped `n` more frames.
+async function frames(page, n) {
+  const target = (await page.evaluate(() => window.tolvex.dump().frame)) + n;
+  await page.waitForFunction((t) => window.tolvex.dump().frame >= t, { timeout: 60000, polling: 50 }, target);
+}
+
+// Waits until `test(dump)` holds, looking every few frames; fails with the last dump's scene.
+async function until(page, what, test, boundFrames = 3000) {
+  const start = (await dump(page)).frame;
+  for (;;) {
+    const d = await dump(page);
+    if (test(d)) return d;
+    if (d.frame - start > boundFrames) throw new Error(`${what}: not after ${boundFrames} frames (on ${d.scene})`);
+    await frames(page, 3);
+  }
+}
+
+// Content units to page points through the letterbox, as the renderer places the content area.
+function contentToPage(page, x, y) {
+  const v = page.viewport();
+  const scale = Math.min(v.width / kContentWidth, v.height / kContentHeight);
+  return [(v.width - kContentWidth * scale) / 2 + x * scale, (v.height - kContentHeight * scale) / 2 + y * scale];
+}
+
+async function tap(page, x, y) {
+  const [px, py] = contentToPage(page, x, y);
+  await page.touchscreen.tap(px, py);
+}
+
+async function hold(page, x, y, n) {
+  const [px, py] = contentToPage(page, x, y);
+  await page.touchscreen.touchStart(px, py);
+  await frames(page, n);
+  await page.touchscreen.touchEnd();
+}
+
+// The front-most visible object showing `asset` (or named so) that takes taps, from the dump.
+function find(d, what) {
+  const hits = d.display.filter((o) => (o.asset === what || o.name === what || o.text === what) && o.alpha > 0);
+  return hits[hits.length - 1];
+}
+
+async function tapOn(page, what) {
+  const o = find(await dump(page), what);
+  if (!o) throw new Error(`nothing shows ${what} on ${(await dump(page)).scene}`);
+  await tap(page, o.x, o.y);
+}
+
+// Mean brightness of what the page shows, 0 to 255.
+async function brightness(page) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = 64;
+    c.height = 32;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0, c.width, c.height);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < px.length; i += 4) sum += (px[i] + px[i + 1] + px[i + 2]) / 3;
+    return sum / (px.length / 4);
+  }, png);
+}
+
+module.exports = {
+  phone, tablet, startSite, launch, openGame, gotoGame, dump, frames, until, tap, hold, find, tapOn,
+  brightness,
+};
