@@ -5,7 +5,7 @@
 (function () {
   const canvas = document.getElementById('canvas');
   const typing = document.getElementById('typing');
-  const saves = '/libsdl'; // where the game keeps its store and device id
+  const saves = '/saves'; // where the game keeps its store and device id
   const logged = new Set();
 
   // Each kind of fault is reported once; the game goes on.
@@ -278,7 +278,7 @@
     .catch(() => ({}))
     .then((config) => {
       Module.tolvexScores = scoreService(config);
-      Module.arguments = ['--score-url', Module.tolvexScores];
+      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'];
       probe();
       const s = document.createElement('script');
       s.src = 'tolvex.js';
