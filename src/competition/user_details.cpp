@@ -22,6 +22,39 @@ constexpr float kPlayY = 280;
 constexpr float kFieldW = 350;
 constexpr float kFieldH = 40;
 constexpr float kPlaySide = 40;
+constexpr const char* kNamePrompt = "Enter your name";
+constexpr const char* kCountryPrompt = "Enter your country";
+
+/// A field's prompt: shown while nothing is stored, never a value. It goes when editing begins, so
+/// what the player types is the whole value, and it comes back if the field is left empty while
+/// the store still holds nothing for it. A field showing its prompt or holding nothing is not filled.
+struct Prompt {
+    const char* text = "";
+    const char* storeKey = "";
+    bool shown = false;
+
+    void show(platform::TextField& field, const std::string& stored) {
+        shown = stored.empty();
+        field.text = shown ? text : stored;
+    }
+
+    /// The pending value after an event of the field.
+    std::string follow(platform::TextField& field, platform::TextField::Phase phase, const std::string& typed,
+                       const platform::KeyValueStore& store) {
+        using Phase = platform::TextField::Phase;
+        if (phase == Phase::Began && shown) {
+            shown = false;
+            field.text.clear();
+            field.caret = 0;
+            return "";
+        }
+        if (phase == Phase::Ended && typed.empty() && store.getString(storeKey).value_or("").empty()) {
+            show(field, "");
+            return "";
+        }
+        return shown ? "" : typed;
+    }
+};
 
 /// `userDetails` (before a competition run) and `initialuserdetails` (from the menu): the player's
 /// name and country, stored only when a button leaves the screen, and only where something was typed.
@@ -60,13 +93,15 @@ public:
         localusername_ = game.prefs.getString(app::kUsernameKey).value_or("");
         localusercountry_ = game.prefs.getString(app::kUsercountryKey).value_or("");
 
-        // The prompt is the field's own text, not a placeholder: it stays until the player deletes it.
-        usertextBox_->text = localusername_.empty() ? "Enter your name" : localusername_;
+        // With nothing stored a field shows its prompt, which is no value of its own.
+        namePrompt_ = {kNamePrompt, app::kUsernameKey};
+        namePrompt_.show(*usertextBox_, localusername_);
         centred(stage.newText(group, "Country :", 0, 0, 16), kCountryLabelY);
         countrytextBox_ = stage.newTextField(group, game.g.centerX, kCountryFieldY, kFieldW, kFieldH);
         countrytextBox_->name = "countrytextBox";
         countrytextBox_->fontSize = 8;
-        countrytextBox_->text = localusercountry_.empty() ? "Enter your country" : localusercountry_;
+        countryPrompt_ = {kCountryPrompt, app::kUsercountryKey};
+        countryPrompt_.show(*countrytextBox_, localusercountry_);
 
         auto btnSub = stage.newImageAt(group, app::catalogue::buttons.play, kPlaySide, kPlaySide,
                                        game.g.centerX, kPlayY);
@@ -90,11 +125,11 @@ public:
         for (const auto& layer : {backdrop_.sky, backdrop_.far2, backdrop_.far, backdrop_.near1}) {
             layer->onTap = [this] { backgroundTap(); };
         }
-        usertextBox_->onEvent = [this](platform::TextField::Phase, const std::string& text) {
-            localusername_ = text;
+        usertextBox_->onEvent = [this](platform::TextField::Phase phase, const std::string& text) {
+            localusername_ = namePrompt_.follow(*usertextBox_, phase, text, game.prefs);
         };
-        countrytextBox_->onEvent = [this](platform::TextField::Phase, const std::string& text) {
-            localusercountry_ = text;
+        countrytextBox_->onEvent = [this](platform::TextField::Phase phase, const std::string& text) {
+            localusercountry_ = countryPrompt_.follow(*countrytextBox_, phase, text, game.prefs);
         };
 
         toggle_.emplace(game, group);
@@ -159,6 +194,8 @@ private:
     platform::FieldPtr countrytextBox_;
     std::string localusername_;
     std::string localusercountry_;
+    Prompt namePrompt_;
+    Prompt countryPrompt_;
     std::optional<app::MusicToggle> toggle_;
 };
 

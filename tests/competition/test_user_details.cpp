@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 #include "competition/competition_support.h"
+#include "competition/score_exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,31 @@ TEST(UserDetailsTest, WhatIsStoredWhenThePlayerLeaves) {
         {"untouched, nothing stored", std::nullopt, std::nullopt, [](GameHarness&) {}, std::nullopt,
          std::nullopt},
         {"untouched keeps what is stored", "Ann", "France", [](GameHarness&) {}, "Ann", "France"},
-        {"the prompt is stored as soon as editing begins", std::nullopt, std::nullopt,
+        {"tapping into both prompts and leaving stores nothing", std::nullopt, std::nullopt,
          [](GameHarness& h) {
              tapNamed(h, "usertextBox");
              tapNamed(h, "countrytextBox");
          },
-         "Enter your name", "Enter your country"},
-        {"typing after the prompt", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"the typing replaces the prompt", std::nullopt, std::nullopt,
+         [](GameHarness& h) {
+             tapNamed(h, "usertextBox");
+             h.p().typeText("Alice");
+         },
+         "Alice", std::nullopt},
+        {"a prompt typed out is a name like any other", std::nullopt, std::nullopt,
+         [](GameHarness& h) {
+             tapNamed(h, "usertextBox");
+             h.p().typeText("Enter your name");
+         },
+         "Enter your name", std::nullopt},
+        {"an earlier version's stored prompt is read as it is", "Enter your nameAlice", "Enter your country",
          [](GameHarness& h) {
              tapNamed(h, "usertextBox");
              h.p().typeText("!");
+             tapNamed(h, "countrytextBox");
          },
-         "Enter your name!", std::nullopt},
+         "Enter your nameAlice!", "Enter your country"},
         {"clearing keeps the stored value", "Ann", "France",
          [](GameHarness& h) {
              tapNamed(h, "usertextBox");
@@ -98,8 +112,37 @@ TEST(UserDetailsTest, WhatIsStoredWhenThePlayerLeaves) {
             expectKey("usercountry", c.storedCountry);
             EXPECT_EQ(h.g().Mainusername, c.storedName.value_or(""));
             EXPECT_EQ(h.g().Mainusercountry, c.storedCountry.value_or(""));
+            // What the world board is then sent: the stand-ins where nothing is stored.
+            h.p().scenes().gotoScene("stats");
+            ASSERT_EQ(h.records().http.size(), 1u);
+            const std::string& query = h.records().http[0];
+            const std::string name = c.storedName.value_or("").empty() ? "John" : *c.storedName;
+            const std::string country = c.storedCountry.value_or("").empty() ? "U.S.A." : *c.storedCountry;
+            EXPECT_NE(query.find("&playername=" + url_encode(name) + "&"), std::string::npos) << query;
+            EXPECT_NE(query.find("&country=" + url_encode(country) + "&os="), std::string::npos) << query;
         }
     }
+}
+
+TEST(UserDetailsTest, APromptGoesWhenEditingBeginsAndComesBackOverAnEmptyField) {
+    GameHarness h;
+    h.game().prefs.setString("usercountry", "France");
+    h.p().scenes().gotoScene("initialuserdetails");
+    const auto shows = [&](const char* field) { return testing::named(h, field)->text(); };
+    tapNamed(h, "usertextBox");
+    EXPECT_EQ(shows("usertextBox"), "") << "the prompt goes as editing begins";
+    h.p().typeText("Al");
+    EXPECT_EQ(shows("usertextBox"), "Al");
+    h.p().keyBackspace();
+    h.p().keyBackspace();
+    tapNamed(h, "countrytextBox");
+    EXPECT_EQ(shows("usertextBox"), "Enter your name") << "left empty with nothing stored";
+    EXPECT_EQ(shows("countrytextBox"), "France") << "a stored value is no prompt";
+    clearField(h);
+    h.tap(240, 10);
+    EXPECT_EQ(shows("countrytextBox"), "") << "a stored value cleared shows no prompt: it is still stored";
+    tapNamed(h, "usertextBox");
+    EXPECT_EQ(shows("usertextBox"), "");
 }
 
 TEST(UserDetailsTest, TheFieldsStartFromTheStore) {

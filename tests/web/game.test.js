@@ -87,7 +87,7 @@ test('player details typed through the page reach the store', async () => {
       const field = s.find(details, name);
       await s.tap(page, field.x, field.y);
       await page.waitForFunction(() => document.activeElement === document.getElementById('typing'), { timeout: 10000 });
-      // The prompt is the field's text until the player takes it away, as on the desktop.
+      // Whatever the field shows is taken away first (a prompt goes by itself as editing begins).
       for (let i = 0; i < Array.from(field.text).length; i++) await page.keyboard.press('Backspace');
       await page.keyboard.type(typed + 'x');
       await page.keyboard.press('Backspace');
