@@ -96,7 +96,7 @@ public:
 
 private:
     void readRequest() {
-        if (draining_) {
+        if (draining_ && !requestArriving()) {
             close();
             return;
         }
@@ -107,6 +107,12 @@ private:
         parser_->body_limit(0);
         stream_.expires_after(settings_.requestDeadline);
         continueReading();
+    }
+
+    // Bytes of a next request are here, read or still in the socket.
+    bool requestArriving() {
+        beast::error_code ignored;
+        return buffer_.size() > 0 || stream_.socket().available(ignored) > 0;
     }
 
     void continueReading() {
@@ -120,8 +126,7 @@ private:
         reading_ = false;
         if (ec == net::error::operation_aborted && draining_) {
             // Stopped by a drain: a request begun is still read and answered, else nothing was in flight.
-            beast::error_code ignored;
-            if (parser_->got_some() || buffer_.size() > 0 || stream_.socket().available(ignored) > 0) {
+            if (parser_->got_some() || requestArriving()) {
                 continueReading();
             } else {
                 close();
