@@ -16,7 +16,7 @@ WEB_HOST    ?= 127.0.0.1
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan test-clang test-fuzz web play-web test-web assets bench format lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang test-fuzz web play-web test-web assets bench format format-check lint clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -80,8 +80,16 @@ bench: build
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-lint: build
-	git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-unknown-warning-option
+# Fails when a file is not formatted as `make format` would leave it.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (checks in .clang-tidy) over the game and the score service, as the Clang build
+# compiles them.
+lint: $(CLANG_BUILD)/build.ninja
+	cmake $(CLANG_BUILD) >/dev/null
+	run-clang-tidy -p $(CLANG_BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|server)/' >$(CLANG_BUILD)/lint.log 2>&1 \
+		|| { grep -E -A3 'error:' $(CLANG_BUILD)/lint.log; exit 1; }
 
 $(CLANG_BUILD)/build.ninja:
 	cmake -S . -B $(CLANG_BUILD) $(DEV_ARGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)

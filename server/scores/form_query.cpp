@@ -162,7 +162,7 @@ QueryResult parseSubmissionQuery(std::string_view query) {
             return refuse("parameter without '='");
         }
         const auto key = decodeFormComponent(pair.substr(0, equals));
-        const auto value = decodeFormComponent(pair.substr(equals + 1));
+        auto value = decodeFormComponent(pair.substr(equals + 1));
         if (!key || !value) {
             return refuse("malformed percent escape");
         }

@@ -109,7 +109,7 @@ public:
     void gen_ground(double viewLeft, double vx);
     void del_grounds(double viewLeft);
     /// The hero lands on a platform it comes down onto.
-    void dispatch_grounds(Player& hero);
+    void dispatch_grounds(Player& pl);
 
     /// A block centred 16 above `pos`.
     Block& add_block(Point pos);
@@ -118,7 +118,7 @@ public:
     /// A bonus of the given kind for the spawn point `pos`.
     Bonus& add_bonus(Point pos, BonusKind kind);
     /// Blocks within reach of the hero's feet slow it, sink, and without a shield cost a life.
-    void dispatch_blocks(Player& hero, bool shielded);
+    void dispatch_blocks(Player& pl, bool shielded);
     void del_blocks(double viewLeft);
     /// Bonuses within reach of the hero's centre are collected; with the magnet on, nearby coins fly
     /// off. `magnetOn` is read at each bonus: a magnet collected in this step pulls the coins after it.

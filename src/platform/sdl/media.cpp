@@ -44,12 +44,12 @@ bool pngHeaderSize(const std::filesystem::path& path, int& w, int& h) {
 
 } // namespace
 
-std::string validUtf8(std::string_view s) {
+std::string validUtf8(std::string_view text) {
     std::string out;
-    out.reserve(s.size());
+    out.reserve(text.size());
     std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == 0) {
             ++i;
             continue;
@@ -77,16 +77,16 @@ std::string validUtf8(std::string_view s) {
         }
         std::size_t j = 1;
         for (; j < len; ++j) {
-            if (i + j >= s.size() || (static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) {
+            if (i + j >= text.size() || (static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) {
                 break;
             }
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3Fu);
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3Fu);
         }
         const bool complete = j == len;
         const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
         const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
         if (complete && !overlong && !surrogate && cp <= 0x10FFFF) {
-            out.append(s.substr(i, len));
+            out.append(text.substr(i, len));
         } else {
             // One replacement for the broken sequence; resume at the byte that broke it.
             out += kReplacement;

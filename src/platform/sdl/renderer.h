@@ -90,7 +90,7 @@ private:
     void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
     const ImageTexture& image(const std::string& asset, float scale);
     SDL_Texture* placeholder();
-    const TextTexture* text(const std::string& text, int px, bool bold);
+    const TextTexture* text(const std::string& str, int px, bool bold);
     SDL_Texture* fieldBox(int w, int h, int radius, int border);
     SDL_Texture* makeTexture(SDL_Surface* surface);
     void drawField(const TextField& f, const Box& b, float scale, bool focused, double nowMs);
