@@ -56,5 +56,32 @@ echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Another package manager at work (an automatic update, a second terminal) holds apt's locks: wait
+# for it, up to TOLVEX_APT_LOCK_WAIT seconds in all, rather than fail at once.
+lock_wait=${TOLVEX_APT_LOCK_WAIT:-600}
+deadline=$((SECONDS + lock_wait))
+apt_get() {
+    local err said=""
+    err=$(mktemp)
+    while true; do
+        local left=$((deadline - SECONDS))
+        [ "$left" -lt 0 ] && left=0
+        if "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>"$err"; then
+            rm -f "$err"
+            return 0
+        fi
+        if grep -qiE 'could not get lock|unable to acquire|unable to lock' "$err" && [ "$SECONDS" -lt "$deadline" ]; then
+            [ -z "$said" ] && echo "install-deps: another package manager is at work; waiting for it (at most ${lock_wait} s)"
+            said=1
+            sleep 3
+            continue
+        fi
+        cat "$err" >&2
+        rm -f "$err"
+        [ "$SECONDS" -ge "$deadline" ] && echo "install-deps: apt's lock was still held after ${lock_wait} s" >&2
+        return 1
+    done
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
