@@ -21,7 +21,7 @@ constexpr double kLongestGapAtStartSpeed = 320;
 constexpr double kLandingReach = 20;
 
 constexpr float kBlockWidth = 70;
-constexpr float kBlockHeight = 44;
+constexpr auto kBlockHeight = static_cast<float>(kBlockReach);
 // A spawn point lies 8 above the platform's top; a block's centre 16 above that.
 constexpr double kSpawnAbovePlatform = 8;
 constexpr double kBlockAboveSpawn = 16;
@@ -163,6 +163,7 @@ void Course::gen_ground(double viewLeft, double vx) {
         const auto x = static_cast<double>(draw_(gap.lo, gap.hi));
         add_ground({x, levelTop(level)}, level);
     }
+    firstStep_ = false;
 }
 
 void Course::del_grounds(double viewLeft) {
@@ -194,8 +195,13 @@ void Course::placeObjects(const Ground& g) {
     const auto w = static_cast<std::int64_t>(g.width);
     const double spawnY = g.y - kSpawnAbovePlatform;
     if (draw_(1, 100) < kBlockChanceBelow) {
-        for (auto n = draw_(0, 2); n > 0; --n) {
-            const auto x = draw_(gx + kSpawnMargin, gx + w - kSpawnMargin);
+        // A fair start: the first step's platforms keep their blocks out of the hero's first second.
+        const auto from =
+            firstStep_ ? std::max(gx + kSpawnMargin, static_cast<std::int64_t>(std::ceil(kFirstBlocksFrom)))
+                       : gx + kSpawnMargin;
+        const auto to = gx + w - kSpawnMargin;
+        for (auto n = draw_(0, 2); n > 0 && from <= to; --n) {
+            const auto x = draw_(from, to);
             add_block({static_cast<double>(x), spawnY});
         }
     }

@@ -153,6 +153,8 @@ private:
     std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<std::shared_ptr<Bonus>> bonuses_;
 
+    // True until the first generation step has laid every level's first platform.
+    bool firstStep_ = true;
     // Piece sizes, read once from the art: platforms are made many times a second.
     float leftW_ = 0, centreW_ = 0, rightW_ = 0, pieceH_ = 0;
 };

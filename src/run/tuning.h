@@ -43,6 +43,18 @@ inline constexpr double kHeroStartCentreY = 500;
 /// Half the hero's 83-unit sprite: from its feet up to its centre point.
 inline constexpr double kHeroHalfHeight = 41.5;
 
+/// Where the hero's feet start across the world: offset + start lives x lives offset.
+inline constexpr double kHeroStartX = kConst.offset + kConst.start_lives * kConst.lives_offset;
+/// How near a block's centre the hero's feet must come for a hit: the block's height.
+inline constexpr double kBlockReach = 44;
+/// The platforms made at the run's first step carry no block before this x. Closer, a block could
+/// cost a life before any input could matter: within its first second a hero that jumps at once
+/// and keeps jumping goes no farther than start + (start speed + a second's speed-up) x the jump's
+/// tenth more, and a block is met from its reach away.
+inline constexpr double kFirstBlocksFrom =
+    kHeroStartX + (kConst.start_speed + kSpeedUpPerStep * kStepsPerSecond) * kConst.jump_speed_up +
+    kBlockReach;
+
 inline constexpr int kLevels = 10;
 /// Below this the hero has left the course: 116 units under the lowest platforms.
 inline constexpr double kCourseBottom = 3 * platform::kContentHeight + 100;

@@ -53,12 +53,13 @@ public:
 };
 
 TEST(CourseTest, EachPlatformDrawsItsPlaceLengthAndObjectsInTheGamesOrder) {
-    // Level 1: at 150, short (a kind of 30 or more: 3 to 7 middles, 4 drawn), one block at 200, no
-    // bonus. The other levels take the low end of every range: long (5 middles), nothing on them.
-    BareCourse c({150, 30, 4, 19, 1, 200, 30});
+    // Level 1: at 150, short (a kind of 30 or more: 3 to 7 middles, 7 drawn), one block at 420 (the
+    // first step keeps blocks from 416 on), no bonus. The other levels take the low end of every
+    // range: long (5 middles), nothing on them.
+    BareCourse c({150, 30, 7, 19, 1, 420, 30});
     c.course.gen_ground(0, kConst.start_speed);
     using Range = std::pair<std::int64_t, std::int64_t>;
-    const std::vector<Range> level1 = {{100, 320}, {1, 100}, {3, 7}, {1, 100}, {0, 2}, {200, 340}, {1, 100}};
+    const std::vector<Range> level1 = {{100, 320}, {1, 100}, {3, 7}, {1, 100}, {0, 2}, {416, 460}, {1, 100}};
     const std::vector<Range> level2 = {{100, 320}, {1, 100}, {5, 15}, {1, 100}, {0, 2}, {1, 100}, {0, 2}};
     ASSERT_EQ(c.draws.size(), level1.size() + 9 * level2.size());
     EXPECT_EQ(std::vector<Range>(c.draws.begin(), c.draws.begin() + 7), level1)
@@ -67,11 +68,11 @@ TEST(CourseTest, EachPlatformDrawsItsPlaceLengthAndObjectsInTheGamesOrder) {
     const auto& grounds = c.course.grounds();
     ASSERT_EQ(grounds.size(), 10u);
     EXPECT_EQ(grounds[0]->x, 150);
-    EXPECT_EQ(grounds[0]->width, 240) << "two ends and four middle pieces";
+    EXPECT_EQ(grounds[0]->width, 360) << "two ends and seven middle pieces";
     EXPECT_EQ(grounds[1]->x, 100);
     EXPECT_EQ(grounds[1]->width, 280);
     ASSERT_EQ(c.course.blocks().size(), 1u);
-    EXPECT_EQ(c.course.blocks()[0]->view->x, 200);
+    EXPECT_EQ(c.course.blocks()[0]->view->x, 420);
     EXPECT_EQ(c.course.blocks()[0]->view->y, levelTop(1) - 24) << "16 above a spawn point 8 above the top";
     EXPECT_TRUE(c.course.bonuses().empty());
 
@@ -80,6 +81,70 @@ TEST(CourseTest, EachPlatformDrawsItsPlaceLengthAndObjectsInTheGamesOrder) {
     c.course.gen_ground(-300, kConst.start_speed);
     EXPECT_EQ(c.draws.size(), drawn);
     EXPECT_EQ(c.course.farest_ground(1), grounds[0].get());
+}
+
+TEST(CourseTest, TheFirstStepKeepsItsBlocksOutOfTheHerosFirstSecond) {
+    EXPECT_NEAR(kFirstBlocksFrom, 200 + (150 + 6) * 1.1 + 44, 1e-9);
+    using Range = std::pair<std::int64_t, std::int64_t>;
+    // Level 1 at 150 with two blocks and two bonuses; the other levels carry nothing. Only the
+    // blocks' spots start later at the first step; a platform that ends before that has no block.
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> level1; // place, kind, middles, blocks, bonuses
+        std::vector<Range> spots;         // of the blocks, then of the bonuses
+        std::size_t blocks;
+    };
+    const Case cases[] = {
+        {"a long platform",
+         {150, 30, 7, 1, 2, 420, 460, 1, 2, 200, 200},
+         {{416, 460}, {416, 460}, {200, 460}, {200, 460}},
+         2},
+        {"a platform that ends too soon", {150, 30, 3, 1, 2, 1, 2, 200, 200}, {{200, 300}, {200, 300}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BareCourse bare(c.level1);
+        bare.course.gen_ground(0, kConst.start_speed);
+        std::vector<Range> spots;
+        std::copy_if(bare.draws.begin(), bare.draws.end(), std::back_inserter(spots),
+                     [](const Range& r) { return r.first >= 150; });
+        EXPECT_EQ(spots, c.spots);
+        ASSERT_EQ(bare.course.blocks().size(), c.blocks);
+        for (const auto& b : bare.course.blocks()) {
+            EXPECT_GE(b->view->x, kFirstBlocksFrom);
+        }
+    }
+    // Every later platform keeps the whole range, however near the start it lies.
+    std::vector<std::int64_t> answers;
+    for (int level = 1; level <= kLevels; ++level) {
+        answers.insert(answers.end(), {100, 1, 5, 50, 50}); // nothing on the first platforms
+    }
+    answers.insert(answers.end(), {30, 7, 1, 1, 300, 50});
+    BareCourse later(answers);
+    later.course.gen_ground(0, kConst.start_speed);
+    later.draws.clear();
+    later.course.add_ground({250, levelTop(1)}, 1);
+    EXPECT_EQ(later.draws, (std::vector<Range>{{1, 100}, {3, 7}, {1, 100}, {0, 2}, {300, 560}, {1, 100}}));
+}
+
+TEST(RunCourseTest, NoLifeIsLostBeforeAnyInputCanMatter) {
+    // A player who touches at once and presses again at every frame (a jump, or a double jump, as
+    // soon as one can start) over the whole first second, on a few hundred courses.
+    std::vector<std::uint64_t> lost;
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        HarnessOptions options;
+        options.seed = seed;
+        RunHarness r("play", options);
+        for (int frame = 0; frame < kStepsPerSecond; ++frame) {
+            r.h.frames(1);
+            r.h.touch(platform::TouchPhase::Ended, 240, 200);
+            r.h.touch(platform::TouchPhase::Began, 240, 200);
+        }
+        if (r.hero().lives < kConst.start_lives) { // a life bonus may add one
+            lost.push_back(seed);
+        }
+    }
+    EXPECT_EQ(lost, std::vector<std::uint64_t>{}) << "seeds whose run lost a life in its first second";
 }
 
 TEST(CourseTest, BlocksAndBonusesGoOnlyOnceWhollyLeftOfTheView) {
