@@ -109,6 +109,8 @@ public:
     ListenerId addKeyListener(std::function<void(const std::string& key, bool down)> fn);
     void removeKeyListener(ListenerId id);
     void key(const std::string& name, bool down);
+    /// True while some screen listens for keys (a run does).
+    bool keysHeard() const { return keyFns_.size() > 0; }
 
     /// Input from the backend or the driver, in content units.
     void touch(TouchPhase phase, float x, float y);

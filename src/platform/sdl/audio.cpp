@@ -1,10 +1,14 @@
 #include "platform/sdl/audio.h"
 
 #include <SDL.h>
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace tolvex::platform::sdl {
 
@@ -18,12 +22,12 @@ void useSilentDriver() {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
 }
 
-bool startMixer() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return false;
-    }
+// Opens the mixer on the audio driver already chosen; on failure the audio subsystem is let go.
+bool openMixer(bool counted) {
     if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kChunkSamples) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (counted) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
         return false;
     }
     // Decoders for the compressed formats; a missing one only fails its own files.
@@ -31,6 +35,44 @@ bool startMixer() {
     Mix_AllocateChannels(Audio::kChannels);
     Mix_Volume(-1, MIX_MAX_VOLUME);
     return true;
+}
+
+bool startMixer() {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openMixer(true);
+}
+
+// The silent driver, chosen directly rather than by a hint that other threads may be reading.
+bool startSilentMixer() {
+    const bool counted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (SDL_AudioInit("dummy") != 0) {
+        if (counted) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        return false;
+    }
+    return openMixer(counted);
+}
+
+using AlsaHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+using SetAlsaHandler = int (*)(AlsaHandler);
+
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/,
+               ...) {}
+
+// ALSA writes its complaints (eight lines when there is no card) straight to the terminal; the game
+// says what matters in one line of its own instead. SDL opens the same library later.
+void silenceAlsa() {
+#if !defined(__EMSCRIPTEN__)
+    static const bool silenced = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (lib == nullptr) {
+            return false;
+        }
+        auto set = reinterpret_cast<SetAlsaHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        return set != nullptr && set(quietAlsa) == 0;
+    }();
+    static_cast<void>(silenced);
+#endif
 }
 
 // Virtual timing only decodes. Closing the silent device waits for its thread (tens of ms), so it
@@ -49,20 +91,88 @@ MixerAudio::MixerAudio(std::filesystem::path resourceDir, Log& log, Timing timin
     : resourceDir_(std::move(resourceDir)), log_(log), timing_(timing) {
     if (timing_ == Timing::Virtual) {
         open_ = sharedSilentMixer();
-    } else if (startMixer()) {
+        started_ = true;
+        if (!open_) {
+            log_.line(std::string("audio: cannot start the mixer: ") + SDL_GetError());
+        }
+        return;
+    }
+#if defined(__EMSCRIPTEN__)
+    // A page has no threads to spare: the browser opens its audio when it is first touched anyway.
+    start();
+    finishStart();
+#else
+    try {
+        starter_ = std::thread([this] { start(); });
+    } catch (const std::system_error&) {
+        start();
+        finishStart();
+    }
+#endif
+}
+
+void MixerAudio::start() {
+    silenceAlsa();
+    if (startMixer()) {
         open_ = owner_ = true;
     } else {
         // No sound device: the silent driver keeps every sound loading and running for its length.
-        log_.line(std::string("audio: no sound device (") + SDL_GetError() + "), sounds play unheard");
-        useSilentDriver();
-        open_ = owner_ = startMixer();
+        notes_.emplace_back("no sound card found: the game runs silent");
+        open_ = owner_ = startSilentMixer();
+        if (!open_) {
+            notes_.push_back(std::string("audio: cannot start the mixer: ") + SDL_GetError());
+        }
+    }
+    for (;;) {
+        std::unique_lock lock(startMutex_);
+        if (toDecode_.empty() || !open_) {
+            started_ = true;
+            return;
+        }
+        const SoundId id = toDecode_.front();
+        toDecode_.erase(toDecode_.begin());
+        Sound sound = sounds_[id - 1]; // the game thread only appends while this runs
+        lock.unlock();
+        decode(sound);
+        lock.lock();
+        decoded_.emplace_back(id, sound);
+    }
+}
+
+void MixerAudio::finishStart() {
+    if (starter_.joinable()) {
+        starter_.join();
+    }
+    std::vector<std::pair<SoundId, Sound>> decoded;
+    std::vector<std::string> notes;
+    {
+        std::lock_guard lock(startMutex_);
+        decoded.swap(decoded_);
+        notes.swap(notes_);
+    }
+    for (auto& [id, sound] : decoded) {
+        sounds_[id - 1] = sound;
+    }
+    for (const std::string& line : notes) {
+        log_.line(line);
     }
     if (!open_) {
-        log_.line(std::string("audio: cannot start the mixer: ") + SDL_GetError());
+        channels_.fill(Channel{});
+        return;
+    }
+    Mix_Volume(-1, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
+    for (int i = 0; i < kChannels; ++i) {
+        if (channels_[i].waiting) {
+            startChannel(i);
+        }
+    }
+    if (paused_) {
+        Mix_Pause(-1);
     }
 }
 
 MixerAudio::~MixerAudio() {
+    finishStart();
     if (open_ && timing_ == Timing::RealTime) {
         Mix_HaltChannel(-1);
     }
@@ -75,6 +185,21 @@ MixerAudio::~MixerAudio() {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+}
+
+bool MixerAudio::decode(Sound& sound) {
+    const auto path = resourceDir_ / sound.asset;
+    sound.chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.string().c_str(), "rb"), 1);
+    if (sound.chunk == nullptr) {
+        sound.error = std::string("sound unreadable (") + Mix_GetError() + ")";
+        return false;
+    }
+    int freq = kFrequency, channels = 2;
+    Uint16 format = AUDIO_S16SYS;
+    Mix_QuerySpec(&freq, &format, &channels);
+    const double bytesPerMs = freq * channels * (SDL_AUDIO_BITSIZE(format) / 8) / 1000.0;
+    sound.ms = bytesPerMs > 0 ? sound.chunk->alen / bytesPerMs : 0;
+    return true;
 }
 
 SoundId MixerAudio::load(const std::string& asset) {
@@ -92,32 +217,58 @@ SoundId MixerAudio::load(const std::string& asset) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         return fail("sound missing");
     }
+    {
+        // While the device is being opened the opener decodes it too, and the frame goes on.
+        std::lock_guard lock(startMutex_);
+        if (!started_) {
+            sounds_.push_back({asset, nullptr, 0, {}});
+            const SoundId id = static_cast<SoundId>(sounds_.size());
+            toDecode_.push_back(id);
+            byAsset_.emplace(asset, id);
+            return id;
+        }
+    }
+    finishStart();
     if (!open_) {
         return fail("sound not loaded (no mixer)");
     }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.string().c_str(), "rb"), 1);
-    if (chunk == nullptr) {
-        return fail(std::string("sound unreadable (") + Mix_GetError() + ")");
+    Sound sound{asset, nullptr, 0, {}};
+    if (!decode(sound)) {
+        return fail(sound.error);
     }
-    int freq = kFrequency, channels = 2;
-    Uint16 format = AUDIO_S16SYS;
-    Mix_QuerySpec(&freq, &format, &channels);
-    const double bytesPerMs = freq * channels * (SDL_AUDIO_BITSIZE(format) / 8) / 1000.0;
-    sounds_.push_back({asset, chunk, bytesPerMs > 0 ? chunk->alen / bytesPerMs : 0});
+    sounds_.push_back(sound);
     const SoundId id = static_cast<SoundId>(sounds_.size());
     byAsset_.emplace(asset, id);
     return id;
 }
 
 bool MixerAudio::busy(int index) const {
-    if (timing_ == Timing::Virtual) {
+    if (timing_ == Timing::Virtual || channels_[index].waiting) {
         return channels_[index].busy;
     }
-    return open_ && Mix_Playing(index) != 0;
+    return ready() && open_ && Mix_Playing(index) != 0;
+}
+
+void MixerAudio::startChannel(int index) {
+    Channel& c = channels_[index];
+    const Sound& sound = sounds_[c.sound - 1];
+    c.waiting = false;
+    if (sound.chunk == nullptr || Mix_PlayChannel(index, sound.chunk, c.loops) < 0) {
+        if (!sound.error.empty() && reported_.insert(sound.asset).second) {
+            log_.line(sound.error + ": " + (resourceDir_ / sound.asset).string());
+        }
+        c = Channel{};
+    }
 }
 
 int MixerAudio::play(SoundId sound, int loops) {
     if (sound < 1 || sound > static_cast<SoundId>(sounds_.size())) {
+        return 0;
+    }
+    // Until the opener is done a sound may still be on its way; after that, one without samples
+    // could not be loaded.
+    const bool decoded = sounds_[sound - 1].chunk != nullptr;
+    if (!decoded && (timing_ == Timing::Virtual || ready())) {
         return 0;
     }
     loops = std::max(-1, loops);
@@ -125,21 +276,23 @@ int MixerAudio::play(SoundId sound, int loops) {
         if (busy(i)) {
             continue;
         }
-        if (timing_ == Timing::RealTime && Mix_PlayChannel(i, sounds_[sound - 1].chunk, loops) < 0) {
+        if (timing_ == Timing::RealTime && decoded &&
+            Mix_PlayChannel(i, sounds_[sound - 1].chunk, loops) < 0) {
             return 0;
         }
         const double length = sounds_[sound - 1].ms;
         channels_[i] = Channel{
             sound, loops, loops < 0 ? std::numeric_limits<double>::infinity() : nowMs_ + length * (loops + 1),
-            true};
+            true, !decoded};
         return i + 1;
     }
     return 0;
 }
 
 void MixerAudio::stop(int channel) {
+    const bool mixing = timing_ == Timing::RealTime && ready() && open_;
     if (channel == 0) {
-        if (open_ && timing_ == Timing::RealTime) {
+        if (mixing) {
             Mix_HaltChannel(-1);
         }
         channels_.fill(Channel{});
@@ -148,7 +301,7 @@ void MixerAudio::stop(int channel) {
     if (channel < 1 || channel > kChannels) {
         return;
     }
-    if (open_ && timing_ == Timing::RealTime) {
+    if (mixing) {
         Mix_HaltChannel(channel - 1);
     }
     channels_[channel - 1] = Channel{};
@@ -156,8 +309,19 @@ void MixerAudio::stop(int channel) {
 
 void MixerAudio::setVolume(float volume) {
     volume_ = std::clamp(volume, 0.0f, 1.0f);
-    if (open_ && timing_ == Timing::RealTime) {
+    if (timing_ == Timing::RealTime && ready() && open_) {
         Mix_Volume(-1, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
+    }
+}
+
+void MixerAudio::pauseAll(bool paused) {
+    paused_ = paused;
+    if (timing_ == Timing::RealTime && ready() && open_) {
+        if (paused) {
+            Mix_Pause(-1);
+        } else {
+            Mix_Resume(-1);
+        }
     }
 }
 
@@ -174,6 +338,9 @@ std::vector<Audio::Playing> MixerAudio::playing() const {
 void MixerAudio::update(double nowMs) {
     nowMs_ = nowMs;
     if (timing_ != Timing::Virtual) {
+        if (!ready() && started_) {
+            finishStart();
+        }
         return;
     }
     for (Channel& c : channels_) {

@@ -6,10 +6,13 @@
 #include <SDL_mixer.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvex::platform::sdl {
@@ -22,6 +25,10 @@ namespace tolvex::platform::sdl {
 /// on the dummy driver to learn each sound's length, and a channel stays busy from `play` until
 /// start + length * (loops + 1) of the clock given to `update` (for ever with loops -1), so the same
 /// script always gives the same channels.
+///
+/// RealTime opens the device and decodes the first sounds on a thread of its own, so the first
+/// frame need not wait for them: a sound asked for meanwhile holds its channel and starts the
+/// frame after it is decoded. When there is no sound card the log says so in one plain line.
 class MixerAudio : public Audio {
 public:
     enum class Timing { RealTime, Virtual };
@@ -39,19 +46,32 @@ public:
     std::vector<Playing> playing() const override;
     void update(double nowMs) override;
 
+    /// Pauses every channel while the window is not seen, and resumes them where they were.
+    void pauseAll(bool paused);
+    /// True once the device is open (or known to be missing) and the first sounds are decoded.
+    bool ready() const { return !starter_.joinable(); }
+
 private:
     struct Sound {
         std::string asset;
         Mix_Chunk* chunk = nullptr;
         double ms = 0;
+        std::string error; // why it could not be decoded
     };
     struct Channel {
         SoundId sound = 0;
         int loops = 0;
         double endMs = 0;
         bool busy = false;
+        bool waiting = false; // asked to play before its sound was decoded
     };
     bool busy(int index) const;
+    // The device opener's thread: opens, then decodes whatever was asked for meanwhile.
+    void start();
+    // Waits for the opener, logs what it found and starts the channels that were waiting.
+    void finishStart();
+    bool decode(Sound& sound);
+    void startChannel(int index);
 
     std::filesystem::path resourceDir_;
     Log& log_;
@@ -64,6 +84,13 @@ private:
     std::map<std::string, SoundId> byAsset_;
     std::set<std::string> reported_;
     std::array<Channel, kChannels> channels_{};
+    std::thread starter_;
+    std::atomic<bool> started_{false};
+    std::mutex startMutex_;         // guards the two below while the opener runs
+    std::vector<SoundId> toDecode_; // sounds loaded before the device was open
+    std::vector<std::pair<SoundId, Sound>> decoded_;
+    std::vector<std::string> notes_; // lines for the log, written on the game thread
+    bool paused_ = false;
 };
 
 } // namespace tolvex::platform::sdl

@@ -6,32 +6,42 @@
 
 namespace tolvex::platform::sdl {
 
+Input::Input(Platform& platform, SDL_Window* window, SDL_Renderer* renderer)
+    : platform_(platform), window_(window), renderer_(renderer) {}
+
+Input::~Input() {
+    for (auto& [id, c] : controllers_) {
+        SDL_GameControllerClose(c.pad);
+    }
+}
+
+// Window points (mouse) or a fraction of the window (fingers) to content units.
 void Input::touchAt(TouchPhase phase, float px, float py) {
     int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     float cx = 0, cy = 0;
     toContent(letterbox(ow, oh), px, py, cx, cy);
-    platform.touch(phase, cx, cy);
+    platform_.touch(phase, cx, cy);
 }
 
 void Input::mouse(TouchPhase phase, int x, int y) {
     int ww = 1, wh = 1, ow = 1, oh = 1;
-    SDL_GetWindowSize(window, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     touchAt(phase, static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(std::max(1, ww)),
             static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(std::max(1, wh)));
 }
 
 void Input::fingerAt(TouchPhase phase, const SDL_TouchFingerEvent& f) {
     int ow = 1, oh = 1;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     touchAt(phase, f.x * static_cast<float>(ow), f.y * static_cast<float>(oh));
 }
 
-bool Input::handle(const SDL_Event& e) {
+WindowRequest Input::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        return false;
+        return WindowRequest::Quit;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         // Touches arrive as finger events too; their mouse copies would count twice.
@@ -46,74 +56,151 @@ bool Input::handle(const SDL_Event& e) {
         }
         break;
     case SDL_FINGERDOWN:
-        if (!fingerDown) {
-            fingerDown = true;
-            finger = e.tfinger.fingerId;
+        if (!fingerDown_) {
+            fingerDown_ = true;
+            finger_ = e.tfinger.fingerId;
             fingerAt(TouchPhase::Began, e.tfinger);
         }
         break;
     case SDL_FINGERMOTION:
-        if (fingerDown && e.tfinger.fingerId == finger) {
+        if (fingerDown_ && e.tfinger.fingerId == finger_) {
             fingerAt(TouchPhase::Moved, e.tfinger);
         }
         break;
     case SDL_FINGERUP:
-        if (fingerDown && e.tfinger.fingerId == finger) {
-            fingerDown = false;
+        if (fingerDown_ && e.tfinger.fingerId == finger_) {
+            fingerDown_ = false;
             fingerAt(TouchPhase::Ended, e.tfinger);
         }
         break;
     case SDL_TEXTINPUT:
-        platform.typeText(e.text.text);
+        platform_.typeText(e.text.text);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         return key(e.key);
+    case SDL_CONTROLLERDEVICEADDED:
+        controllerAdded(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        controllerRemoved(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        controllerButton(e.cbutton);
+        break;
     default:
         break;
     }
-    return true;
+    return WindowRequest::None;
 }
 
-bool Input::key(const SDL_KeyboardEvent& k) {
+WindowRequest Input::key(const SDL_KeyboardEvent& k) {
     const bool down = k.type == SDL_KEYDOWN;
+    const bool first = down && k.repeat == 0;
     switch (k.keysym.sym) {
     case SDLK_ESCAPE:
-        return !down;
+        // During a run Escape is the pause key; elsewhere it closes the window, on release.
+        if (first) {
+            escapePaused_ = platform_.keysHeard();
+            if (escapePaused_) {
+                gameKey("p", true);
+            }
+        } else if (!down) {
+            if (escapePaused_) {
+                escapePaused_ = false;
+                gameKey("p", false);
+                return WindowRequest::None;
+            }
+            return WindowRequest::Quit;
+        }
+        return WindowRequest::None;
+    case SDLK_F11:
+        return first ? WindowRequest::ToggleFullscreen : WindowRequest::None;
     case SDLK_BACKSPACE:
         // Held down, it keeps erasing, as in any text box.
         if (down) {
-            platform.keyBackspace();
+            platform_.keyBackspace();
         }
-        return true;
+        return WindowRequest::None;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (down && k.repeat == 0) {
-            platform.keyReturn();
+        if ((k.keysym.mod & KMOD_ALT) != 0) {
+            return first ? WindowRequest::ToggleFullscreen : WindowRequest::None;
         }
-        return true;
+        if (first) {
+            platform_.keyReturn();
+        }
+        return WindowRequest::None;
     default:
         break;
     }
-    const char* name = nullptr;
+    if (k.repeat != 0) {
+        return WindowRequest::None;
+    }
     switch (k.keysym.sym) {
     case SDLK_SPACE:
-        name = "space";
+        gameKey("space", down);
         break;
     case SDLK_UP:
-        name = "up";
+        gameKey("up", down);
         break;
     case SDLK_p:
-        name = "p";
+        gameKey("p", down);
         break;
     default:
-        return true;
+        break;
     }
+    return WindowRequest::None;
+}
+
+void Input::gameKey(const char* name, bool down) {
     // While a name is typed, these keys are letters, not game controls.
-    if (k.repeat == 0 && !platform.focused()) {
-        platform.key(name, down);
+    if (!platform_.focused()) {
+        platform_.key(name, down);
     }
-    return true;
+}
+
+void Input::controllerAdded(int deviceIndex) {
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (pad == nullptr) {
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    // A controller present at start is announced once more by SDL; keep one handle.
+    if (!controllers_.emplace(id, Controller{pad}).second) {
+        SDL_GameControllerClose(pad);
+    }
+}
+
+void Input::controllerRemoved(SDL_JoystickID id) {
+    if (auto it = controllers_.find(id); it != controllers_.end()) {
+        // A controller pulled out with the button held lets go of the jump.
+        if (it->second.southDown) {
+            gameKey("space", false);
+        }
+        SDL_GameControllerClose(it->second.pad);
+        controllers_.erase(it);
+    }
+}
+
+void Input::controllerButton(const SDL_ControllerButtonEvent& b) {
+    const auto it = controllers_.find(b.which);
+    if (it == controllers_.end()) {
+        return;
+    }
+    const bool down = b.state == SDL_PRESSED;
+    switch (b.button) {
+    case SDL_CONTROLLER_BUTTON_A:
+        it->second.southDown = down;
+        gameKey("space", down);
+        break;
+    case SDL_CONTROLLER_BUTTON_START:
+        gameKey("p", down);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace tolvex::platform::sdl

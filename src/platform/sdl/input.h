@@ -4,26 +4,50 @@
 
 #include <SDL.h>
 
+#include <map>
+
 namespace tolvex::platform::sdl {
 
-/// SDL's input events as the game hears them: the mouse and one finger as touch, in content units
-/// of the letterboxed picture; space, up and P as game keys; typing, backspace and return for the
-/// focused text field. Shared by the desktop window and the web page.
-struct Input {
-    Platform& platform;
-    SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
+/// What the player asked of the window itself rather than of the game.
+enum class WindowRequest { None, Quit, ToggleFullscreen };
 
-    /// Window points (mouse) or a fraction of the window (fingers) to content units.
+/// Turns SDL's events into the platform's input: the mouse and fingers act as touch (in content
+/// units through the letterbox), keys and text reach the platform, and game controllers join the
+/// keyboard: the south button is the jump key (a touch anywhere, held for a higher jump), Start is
+/// P. Controllers may come and go while the game runs.
+class Input {
+public:
+    /// `window` and `renderer` may be null where no pointer event will come (tests).
+    Input(Platform& platform, SDL_Window* window, SDL_Renderer* renderer);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    WindowRequest handle(const SDL_Event& e);
+    /// Controllers open now.
+    std::size_t controllers() const { return controllers_.size(); }
+
+private:
     void touchAt(TouchPhase phase, float px, float py);
     void mouse(TouchPhase phase, int x, int y);
     void fingerAt(TouchPhase phase, const SDL_TouchFingerEvent& f);
+    WindowRequest key(const SDL_KeyboardEvent& k);
+    void gameKey(const char* name, bool down);
+    void controllerAdded(int deviceIndex);
+    void controllerRemoved(SDL_JoystickID id);
+    void controllerButton(const SDL_ControllerButtonEvent& b);
 
-    /// Returns false when the player asked to leave.
-    bool handle(const SDL_Event& e);
-    bool key(const SDL_KeyboardEvent& k);
+    Platform& platform_;
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_FingerID finger_ = 0;
+    bool fingerDown_ = false;
+    bool escapePaused_ = false; // the Escape being held paused a run instead of closing
+    struct Controller {
+        SDL_GameController* pad = nullptr;
+        bool southDown = false;
+    };
+    std::map<SDL_JoystickID, Controller> controllers_;
 };
 
 } // namespace tolvex::platform::sdl

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <system_error>
 
 namespace tolvex::platform::sdl {
 
@@ -115,6 +117,12 @@ Media::Media(std::filesystem::path resourceDir, Log& log) : resourceDir_(std::mo
 }
 
 Media::~Media() {
+    for (std::thread& t : decoders_) {
+        t.join();
+    }
+    for (auto& kv : prefetched_) {
+        SDL_FreeSurface(kv.second.get());
+    }
     for (auto& kv : fonts_) {
         if (kv.second != nullptr) {
             TTF_CloseFont(kv.second);
@@ -123,6 +131,50 @@ Media::~Media() {
     if (ttfReady_) {
         TTF_Quit();
     }
+}
+
+void Media::prefetch(const std::vector<std::filesystem::path>& files) {
+    constexpr std::size_t kDecoders = 4;
+    using Job = std::pair<std::string, std::promise<SDL_Surface*>>;
+    auto jobs = std::make_shared<std::vector<Job>>();
+    for (const auto& file : files) {
+        const std::string name = file.string();
+        if (prefetched_.count(name) == 0) {
+            jobs->emplace_back(name, std::promise<SDL_Surface*>());
+            prefetched_.emplace(name, jobs->back().second.get_future());
+        }
+    }
+    if (jobs->empty()) {
+        return;
+    }
+    // The format's set-up is not meant to race: done here once, before the decoders start.
+    IMG_Init(IMG_INIT_PNG);
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t i = 0; i < std::min(kDecoders, jobs->size()); ++i) {
+        try {
+            decoders_.emplace_back([jobs, next] {
+                for (std::size_t j = (*next)++; j < jobs->size(); j = (*next)++) {
+                    (*jobs)[j].second.set_value(IMG_Load((*jobs)[j].first.c_str()));
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // fewer decoders, or none: loadImage decodes what is left
+        }
+    }
+    if (decoders_.empty()) {
+        for (Job& job : *jobs) {
+            job.second.set_value(IMG_Load(job.first.c_str()));
+        }
+    }
+}
+
+SDL_Surface* Media::loadImage(const std::filesystem::path& file) {
+    if (auto it = prefetched_.find(file.string()); it != prefetched_.end()) {
+        SDL_Surface* s = it->second.get();
+        prefetched_.erase(it);
+        return s;
+    }
+    return IMG_Load(file.string().c_str());
 }
 
 void Media::reportOnce(const std::filesystem::path& path, std::string_view what) {

@@ -4,13 +4,16 @@
 #include "platform/log.h"
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <SDL_ttf.h>
 
@@ -42,6 +45,13 @@ public:
     /// Logs `what: path` the first time a path goes wrong, so a file drawn every frame logs once.
     void reportOnce(const std::filesystem::path& path, std::string_view what);
 
+    /// Starts decoding these image files on a few threads of their own, so that a first frame need
+    /// not decode them one after another.
+    void prefetch(const std::vector<std::filesystem::path>& files);
+    /// The decoded picture of an image file (the prefetched one if there is one), or null when it
+    /// cannot be read. The caller frees it.
+    SDL_Surface* loadImage(const std::filesystem::path& file);
+
     /// The system sans-serif (regular or bold) at `px` pixels, or null when no font can be opened.
     TTF_Font* font(bool bold, int px);
     /// Text extent in content units: pixels at point size round(size).
@@ -55,6 +65,8 @@ private:
     std::map<std::pair<bool, int>, TTF_Font*> fonts_;
     std::map<std::string, std::optional<std::pair<int, int>>> sizes_;
     std::set<std::string> reported_;
+    std::map<std::string, std::future<SDL_Surface*>> prefetched_;
+    std::vector<std::thread> decoders_;
 };
 
 /// Image sizes for the stage. A missing or unreadable file takes a 32x32 placeholder size, so the

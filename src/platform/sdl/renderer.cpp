@@ -12,7 +12,6 @@ namespace tolvex::platform::sdl {
 
 namespace {
 
-constexpr float kHiResFrom = 1.5f;
 constexpr std::uint64_t kEvictEvery = 60;
 constexpr Color kFieldText{30, 30, 30};
 
@@ -138,7 +137,7 @@ SDL_Texture* Renderer::placeholder() {
 }
 
 const Renderer::ImageTexture& Renderer::image(const std::string& asset, float scale) {
-    const bool wantHi = scale >= kHiResFrom;
+    const bool wantHi = scale >= kHiResFromScale;
     auto& cache = wantHi ? images2x_ : images1x_;
     if (auto it = cache.find(asset); it != cache.end()) {
         return it->second;
@@ -162,7 +161,7 @@ const Renderer::ImageTexture& Renderer::image(const std::string& asset, float sc
         return images2x_.emplace(asset, plain).first->second;
     }
     if (base || hi) {
-        if (SDL_Surface* s = IMG_Load(file.string().c_str())) {
+        if (SDL_Surface* s = media_->loadImage(file)) {
             t.texture = makeTexture(s);
             t.w = s->w;
             t.h = s->h;

@@ -16,6 +16,9 @@ class Platform;
 
 namespace tolvex::platform::sdl {
 
+/// From this scale on, images are drawn from their "@2x" files where there are some.
+inline constexpr float kHiResFromScale = 1.5f;
+
 /// Where the 480x320 content area sits in a target of some pixel size: one uniform scale, centred.
 /// The margins around it are not cut off: they show whatever the display tree places there.
 struct Letterbox {

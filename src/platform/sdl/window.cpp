@@ -1,5 +1,6 @@
 #include "platform/sdl/window.h"
 
+#include "platform/frame_pacer.h"
 #include "platform/net.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/data_folder.h"
@@ -10,7 +11,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -18,8 +21,60 @@ namespace tolvex::platform::sdl {
 
 namespace {
 
-// After a stall the game catches up by at most this many frames, then lets the rest go.
-constexpr int kMaxTicksPerLoop = 4;
+double secondsNow() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// Sleeps until `seconds` from now, rounded up to whole milliseconds, so the loop wakes after the
+// frame is due rather than just before it.
+void sleepFor(double seconds) {
+    const auto ms = static_cast<Uint32>(std::ceil(seconds * 1000));
+    if (ms > 0) {
+        SDL_Delay(ms);
+    }
+}
+
+void toggleFullscreen(SDL_Window* window) {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// For the start-up benchmark: the wall-clock moment the first frame was handed to the display.
+void reportShown() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(stderr, "tolvex: first frame shown at %.6f\n", std::chrono::duration<double>(since).count());
+}
+
+// Every picture file the stage shows, in the resolution the renderer will pick at `scale`.
+void collectImageFiles(const Group& g, Media& media, bool hiRes, std::vector<std::filesystem::path>& out) {
+    for (const auto& c : g.children()) {
+        std::string asset;
+        if (c->kind() == Kind::Group) {
+            collectImageFiles(static_cast<const Group&>(*c), media, hiRes, out);
+        } else if (c->kind() == Kind::Image) {
+            asset = static_cast<const Image&>(*c).asset();
+        } else if (c->kind() == Kind::Sprite) {
+            asset = static_cast<const Sprite&>(*c).sequence().sheet;
+        }
+        if (asset.empty()) {
+            continue;
+        }
+        std::error_code ec;
+        const auto hi = media.pathOf(hiResName(asset));
+        out.push_back(hiRes && std::filesystem::is_regular_file(hi, ec) ? hi : media.pathOf(asset));
+    }
+}
+
+std::vector<std::filesystem::path> imageFiles(const Group& root, Media& media, float scale) {
+    std::vector<std::filesystem::path> files;
+    collectImageFiles(root, media, scale >= kHiResFromScale, files);
+    return files;
+}
+
+bool notSeen(SDL_Window* window) {
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
 
 } // namespace
 
@@ -49,82 +104,111 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     }
     SDL_SetWindowMinimumSize(window, static_cast<int>(kContentWidth / 2),
                              static_cast<int>(kContentHeight / 2));
-    SDL_Renderer* target =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (target == nullptr) {
-        target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (target == nullptr) {
-        std::cerr << "tolvex: cannot draw in the window: " << SDL_GetError() << "\n";
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-        return 1;
-    }
     // Nothing is typed until a text field takes the focus.
     SDL_StopTextInput();
+    const bool reportFirstFrame = SDL_getenv("TOLVEX_REPORT_FIRST_FRAME") != nullptr;
 
+    SDL_Renderer* target = nullptr;
+    int status = 0;
     {
         std::shared_ptr<Media> media;
+        MixerAudio* mixer = nullptr;
         Platform platform(std::move(settings), [&](Platform& p) {
             media = std::make_shared<Media>(p.settings().resourceDir, p.log);
             Backend b;
             b.images = std::make_unique<MediaImages>(media);
             b.text = std::make_unique<MediaText>(media);
-            b.audio =
+            auto audio =
                 std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
+            mixer = audio.get();
+            b.audio = std::move(audio);
             b.http = makeCurlHttp(p.events);
             b.ads = std::make_unique<HouseAds>(p);
             b.system = std::make_unique<DesktopSystem>(p);
             return b;
         });
-        Renderer renderer(target, media);
         // What the game keeps alive is let go before the platform it was built on.
         std::shared_ptr<void> game = start(platform);
+        // The menu's pictures decode while the renderer is made, which takes a while of its own.
+        int pw = 1, ph = 1;
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+        media->prefetch(imageFiles(platform.stage(), *media, letterbox(pw, ph).scale));
+        target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (target == nullptr) {
+            target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (target == nullptr) {
+            std::cerr << "tolvex: cannot draw in the window: " << SDL_GetError() << "\n";
+            status = 1;
+        }
+        Renderer renderer(target, media);
 
-        Input input{platform, window, target};
-        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-        const double tickSeconds = 1.0 / kFramesPerSecond;
-        Uint64 last = SDL_GetPerformanceCounter();
-        double pending = 0;
+        Input input(platform, window, target);
+        FramePacer pacer(secondsNow());
         bool dirty = true;
-        for (bool running = true; running;) {
+        bool shown = false;
+        for (bool running = target != nullptr; running;) {
             SDL_Event e;
             while (SDL_PollEvent(&e) != 0) {
-                running = input.handle(e) && running;
+                switch (input.handle(e)) {
+                case WindowRequest::Quit:
+                    running = false;
+                    break;
+                case WindowRequest::ToggleFullscreen:
+                    toggleFullscreen(window);
+                    dirty = true;
+                    break;
+                case WindowRequest::None:
+                    break;
+                }
                 if (e.type == SDL_WINDOWEVENT) {
                     dirty = true;
                 }
             }
-            const Uint64 now = SDL_GetPerformanceCounter();
-            pending += static_cast<double>(now - last) / frequency;
-            last = now;
-            int ticks = 0;
-            while (pending >= tickSeconds && ticks < kMaxTicksPerLoop) {
-                platform.tick();
-                pending -= tickSeconds;
-                ++ticks;
+            // Minimised or hidden, the game stands still: no frame, no sound, nothing drawn.
+            if (notSeen(window) != pacer.suspended()) {
+                if (pacer.suspended()) {
+                    pacer.resume(secondsNow());
+                    mixer->pauseAll(false);
+                    dirty = true;
+                } else {
+                    pacer.suspend();
+                    mixer->pauseAll(true);
+                }
             }
-            if (pending >= tickSeconds) {
-                pending = std::fmod(pending, tickSeconds);
+            const int ticks = pacer.due(secondsNow());
+            for (int i = 0; i < ticks; ++i) {
+                platform.tick();
             }
             // The picture changes only with a frame of the game (or the window itself).
-            if (ticks > 0 || dirty) {
+            if (!pacer.suspended() && (ticks > 0 || dirty)) {
                 int ow = 1, oh = 1;
                 SDL_GetRendererOutputSize(target, &ow, &oh);
                 renderer.draw(platform, letterbox(ow, oh));
+                // With vsync this waits for the display; the sleep below covers the rest.
                 SDL_RenderPresent(target);
                 dirty = false;
-            } else {
-                SDL_Delay(1);
+                if (!shown) {
+                    shown = true;
+                    if (reportFirstFrame) {
+                        reportShown();
+                    }
+                    // Controllers are looked for once the game is on screen; those already plugged
+                    // in are announced like new ones.
+                    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+                }
             }
+            sleepFor(pacer.untilNext(secondsNow()));
         }
         game.reset();
     }
 
-    SDL_DestroyRenderer(target);
+    if (target != nullptr) {
+        SDL_DestroyRenderer(target);
+    }
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 0;
+    return status;
 }
 
 } // namespace tolvex::platform::sdl

@@ -156,7 +156,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
     pg.game = start(*pg.platform);
-    pg.input = std::make_unique<Input>(Input{*pg.platform, pg.window, pg.target});
+    pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
     pg.lastMs = emscripten_get_now();
     // The browser calls `frame` before each repaint; the page never leaves this call.
