@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(
     cmake ninja-build g++ pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+    libsdl2-dev libx11-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
     libcurl4-openssl-dev nlohmann-json3-dev libfontconfig-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev libsqlite3-dev libpq-dev
@@ -20,7 +20,7 @@ server_pkgs=(postgresql)
 # Only needed to regenerate the art and sound from their sources in tools/.
 assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.
-bench_pkgs=(wrk xvfb xauth valgrind redis-server)
+bench_pkgs=(wrk xvfb xauth xdotool strace valgrind redis-server)
 
 # Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
 # unpack Debian's source packages of the libraries it links, the browser, and node for the tests.

@@ -1,3 +1,4 @@
+#include "app/catalogue.h"
 #include "app/game.h"
 #include "app/scenes.h"
 #include "platform/headless/driver.h"
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
 
     if (!o.headless) {
         app::Game* shown = nullptr;
-        platform::sdl::WindowOptions window{.fullscreen = o.fullscreen};
+        platform::sdl::WindowOptions window{.fullscreen = o.fullscreen, .icon = app::catalogue::hero.fall};
         window.dumpGame = [&shown](nlohmann::json& d) {
             if (shown != nullptr) {
                 app::addGameDump(*shown, d);

@@ -177,6 +177,29 @@ SDL_Surface* Media::loadImage(const std::filesystem::path& file) {
     return IMG_Load(file.string().c_str());
 }
 
+SDL_Surface* Media::squareIcon(const std::string& asset) {
+    std::error_code ec;
+    auto file = pathOf(hiResName(asset));
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        file = pathOf(asset);
+    }
+    SDL_Surface* picture = loadImage(file);
+    if (picture == nullptr) {
+        reportOnce(file, "image unreadable");
+        return nullptr;
+    }
+    const int side = std::max(picture->w, picture->h);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+        SDL_FillRect(icon, nullptr, SDL_MapRGBA(icon->format, 0, 0, 0, 0));
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_Rect at{(side - picture->w) / 2, (side - picture->h) / 2, picture->w, picture->h};
+        SDL_BlitSurface(picture, nullptr, icon, &at);
+    }
+    SDL_FreeSurface(picture);
+    return icon;
+}
+
 void Media::reportOnce(const std::filesystem::path& path, std::string_view what) {
     if (reported_.insert(path.string()).second) {
         log_.line(std::string(what) + ": " + path.string());

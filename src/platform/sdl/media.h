@@ -52,6 +52,10 @@ public:
     /// cannot be read. The caller frees it.
     SDL_Surface* loadImage(const std::filesystem::path& file);
 
+    /// A square picture for the window's icon: the sharpest file of `asset`, centred on a clear
+    /// square. Null (logged) when the file cannot be read. The caller frees it.
+    SDL_Surface* squareIcon(const std::string& asset);
+
     /// The system sans-serif (regular or bold) at `px` pixels, or null when no font can be opened.
     TTF_Font* font(bool bold, int px);
     /// Text extent in content units: pixels at point size round(size).

@@ -5,6 +5,7 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/data_folder.h"
 #include "platform/sdl/desktop.h"
+#include "platform/sdl/fullscreen.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
@@ -33,11 +34,6 @@ void sleepFor(double seconds) {
     if (ms > 0) {
         SDL_Delay(ms);
     }
-}
-
-void toggleFullscreen(SDL_Window* window) {
-    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // For the start-up benchmark: the wall-clock moment the first frame was handed to the display.
@@ -91,12 +87,9 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    }
-    SDL_Window* window = SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.width, options.height, flags);
+    SDL_Window* window =
+        SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::cerr << "tolvex: cannot open a window: " << SDL_GetError() << "\n";
         SDL_Quit();
@@ -104,6 +97,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     }
     SDL_SetWindowMinimumSize(window, static_cast<int>(kContentWidth / 2),
                              static_cast<int>(kContentHeight / 2));
+    Fullscreen fullscreen(window, hasWindowManager(window));
     // Nothing is typed until a text field takes the focus.
     SDL_StopTextInput();
     const bool reportFirstFrame = SDL_getenv("TOLVEX_REPORT_FIRST_FRAME") != nullptr;
@@ -142,6 +136,14 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             status = 1;
         }
         Renderer renderer(target, media);
+        if (!options.icon.empty()) {
+            if (SDL_Surface* icon = media->squareIcon(options.icon)) {
+                SDL_SetWindowIcon(window, icon);
+                SDL_FreeSurface(icon);
+            }
+        }
+        // After the renderer: making one may make the window anew, where it was first placed.
+        fullscreen.set(options.fullscreen);
 
         Input input(platform, window, target);
         FramePacer pacer(secondsNow());
@@ -155,7 +157,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
                     running = false;
                     break;
                 case WindowRequest::ToggleFullscreen:
-                    toggleFullscreen(window);
+                    fullscreen.toggle();
                     dirty = true;
                     break;
                 case WindowRequest::None:

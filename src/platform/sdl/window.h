@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tolvex::platform::sdl {
 
@@ -13,6 +14,8 @@ struct WindowOptions {
     int width = 960;
     int height = 640;
     bool fullscreen = false;
+    /// The picture of the window's icon (an asset; drawn on a clear square). Empty: none.
+    std::string icon;
     /// Adds the game's own parts to a dump of the running game, where the window offers one (the
     /// web page's test hook); empty when there is nothing to add.
     std::function<void(nlohmann::json&)> dumpGame;
