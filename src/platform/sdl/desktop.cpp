@@ -1,8 +1,12 @@
 #include "platform/sdl/desktop.h"
 
 #include "platform/device_id.h"
+#include "platform/sdl/links.h"
 
 #include <SDL.h>
+
+#include <system_error>
+#include <thread>
 
 namespace tolvex::platform::sdl {
 
@@ -13,10 +17,33 @@ constexpr Color kAdMargins{20, 14, 48};
 
 } // namespace
 
+DesktopSystem::~DesktopSystem() {
+    std::lock_guard lock(alive_->mutex);
+    alive_->yes = false;
+}
+
 void DesktopSystem::openUrl(const std::string& url) {
+#if defined(__EMSCRIPTEN__)
     if (SDL_OpenURL(url.c_str()) != 0) {
         platform_.log.line(std::string("cannot open a link: ") + SDL_GetError());
     }
+#else
+    // The opener may take its time (or wait for the browser): the game goes on meanwhile, and only
+    // a link that could not be opened at all comes back, as a line of the log.
+    try {
+        std::thread([url, alive = alive_, &events = platform_.events, &log = platform_.log] {
+            if (!openLink(url, runProgram)) {
+                // The game may have ended meanwhile; then there is no one left to tell.
+                std::lock_guard lock(alive->mutex);
+                if (alive->yes) {
+                    events.post([url, &log] { log.line("cannot open a link: " + url); });
+                }
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        platform_.log.line("cannot open a link: " + url);
+    }
+#endif
 }
 
 std::string DesktopSystem::deviceId() {

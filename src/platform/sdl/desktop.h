@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "platform/services.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tolvex::platform::sdl {
@@ -12,6 +14,10 @@ namespace tolvex::platform::sdl {
 class DesktopSystem : public System {
 public:
     explicit DesktopSystem(Platform& platform) : platform_(platform) {}
+    ~DesktopSystem() override;
+    DesktopSystem(const DesktopSystem&) = delete;
+    DesktopSystem& operator=(const DesktopSystem&) = delete;
+    /// Opens the link on a thread of its own; an app store's link falls back to the store's web page.
     void openUrl(const std::string& url) override;
     std::string deviceId() override;
     // A desktop window has no status bar; full screen is the window's own choice.
@@ -22,6 +28,11 @@ private:
     Platform& platform_;
     bool haveId_ = false;
     std::string id_;
+    struct Alive {
+        std::mutex mutex;
+        bool yes = true;
+    };
+    std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 };
 
 /// Interstitials without an advertising network: a full-screen house advertisement on the
