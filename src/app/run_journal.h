@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/scene_manager.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,8 @@ struct RunStart {
     std::uint64_t seed = 0;
     /// The clock's frame when the run was created.
     std::int64_t frame = 0;
+    /// How the run's screen came in: a fade keeps it from taking touches for its first half.
+    platform::Effect entry = platform::Effect::None;
     /// Upgrade levels (1 to 6) and the mode's gift tally carried over from earlier runs.
     std::int64_t magnet = 1, shield = 1, gift = 1;
     double tally = 0;

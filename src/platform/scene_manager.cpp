@@ -90,6 +90,7 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
         fromView = it->second.view;
     }
 
+    enteredWith_ = effect;
     Loaded& to = load(name);
     const bool created = to.view == nullptr;
     if (created) {

@@ -80,6 +80,8 @@ public:
     /// flip-fade) into it, while the screen being left fades out, and true from its fade-in on.
     /// A scene that cannot be seen takes no taps, touches or keys.
     bool currentIsShowing() const { return !currentHidden_; }
+    /// The effect the shown scene was entered with (known already while it is being created).
+    Effect enteredWith() const { return enteredWith_; }
     Group* overlayView() const;
     /// Whether the scene is loaded (its object exists) and whether it has a display.
     bool isLoaded(const std::string& name) const { return loaded_.count(name) != 0; }
@@ -122,6 +124,7 @@ private:
     bool overlayClosing_ = false;
     int changing_ = 0;
     bool currentHidden_ = false;
+    Effect enteredWith_ = Effect::None;
     std::vector<std::function<void()>> pending_;
     std::vector<std::unique_ptr<Scene>> graveyard_;
     std::vector<GroupPtr> fadingOut_;

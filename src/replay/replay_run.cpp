@@ -44,7 +44,7 @@ ReplayRun::ReplayRun(app::Game& game, Recorder& recorder, RunRecord record)
 
     recorder_.watch(record_, [this](const app::RunEnd& e) { ended(e); });
     p.moveClockTo(s.frame);
-    p.scenes().gotoScene(s.scene, platform::Effect::Fade);
+    p.scenes().gotoScene(s.scene, s.entry);
     if (outcome_ != Outcome::Playing) {
         return;
     }

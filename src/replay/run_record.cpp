@@ -84,6 +84,28 @@ std::optional<platform::TouchPhase> phaseNamed(std::string_view s) {
     return std::nullopt;
 }
 
+constexpr platform::Effect kEffects[] = {platform::Effect::None, platform::Effect::Fade,
+                                         platform::Effect::CrossFade, platform::Effect::FlipFade};
+constexpr const char* kEffectNames[] = {"none", "fade", "crossfade", "flipfade"};
+
+const char* effectName(platform::Effect e) {
+    for (std::size_t i = 0; i < std::size(kEffects); ++i) {
+        if (kEffects[i] == e) {
+            return kEffectNames[i];
+        }
+    }
+    return "none";
+}
+
+std::optional<platform::Effect> effectNamed(std::string_view s) {
+    for (std::size_t i = 0; i < std::size(kEffects); ++i) {
+        if (s == kEffectNames[i]) {
+            return kEffects[i];
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<app::RunEndKind> endKindNamed(std::string_view s) {
     for (const auto k : {app::RunEndKind::Fell, app::RunEndKind::LivesLost, app::RunEndKind::Left}) {
         if (s == endKindName(k)) {
@@ -147,6 +169,7 @@ std::string writeRecord(const RunRecord& r) {
     t.append("scene ").append(s.scene).append("\n");
     t.append("seed ").append(number(s.seed)).append("\n");
     t.append("frame ").append(number(s.frame)).append("\n");
+    t.append("entry ").append(effectName(s.entry)).append("\n");
     t.append("levels ").append(number(s.magnet)).append(" ").append(number(s.shield)).append(" ");
     t.append(number(s.gift)).append("\n");
     t.append("tally ").append(number(s.tally)).append("\n");
@@ -243,6 +266,11 @@ RecordRead readRecord(std::string_view text) {
         r.start.frame > kLastFrame) {
         return bad("expected the frame the run started at");
     }
+    const auto entry = field("entry", 1) ? effectNamed(w[1]) : std::nullopt;
+    if (!entry) {
+        return bad("expected how the run's screen came in: none, fade, crossfade or flipfade");
+    }
+    r.start.entry = *entry;
     if (!field("levels", 3) || !parse(w[1], r.start.magnet) || !parse(w[2], r.start.shield) ||
         !parse(w[3], r.start.gift) || !validLevel(r.start.magnet) || !validLevel(r.start.shield) ||
         !validLevel(r.start.gift)) {

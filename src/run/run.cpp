@@ -38,6 +38,7 @@ void RunScene::create(platform::Group& view) {
         .scene = mode_.scene,
         .seed = p.random.nextSeed(),
         .frame = p.clock.frame(),
+        .entry = p.scenes().enteredWith(),
         .magnet = game.g.myMagnet->getMagnetValue(),
         .shield = game.g.shieldValue,
         .gift = game.g.giftValue,

@@ -37,17 +37,18 @@ inline nlohmann::json runDump(GameHarness& h) {
 /// on the pause button or the pause overlay's resume and menu buttons, until the run ends. Returns the run's
 /// dump at every frame from its start, taken after the frame's inputs, and once more at its end.
 inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scene, std::uint32_t seed,
-                                                int maxFrames = 20000) {
+                                                platform::Effect entry = platform::Effect::Fade) {
+    constexpr int kLongest = 20000;
     std::mt19937 random(seed);
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
     const auto coord = [&](float hi) { return std::uniform_real_distribution<float>(0, hi)(random); };
-    h.p().scenes().gotoScene(scene, platform::Effect::Fade);
+    h.p().scenes().gotoScene(scene, entry);
     // A change of screen waits for one that is still fading.
     EXPECT_TRUE(h.runUntil([&] { return recorder(h).running(); }, 60)) << "the run started";
     std::vector<nlohmann::json> dumps;
     bool down = false;
     float x = 0, y = 0;
-    for (int f = 0; f < maxFrames; ++f) {
+    for (int f = 0; f < kLongest; ++f) {
         if (!down && chance(0.1)) {
             down = true;
             // The pause button, then the overlay's resume and (rarely) menu buttons.

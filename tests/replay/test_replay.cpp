@@ -12,17 +12,19 @@ struct RandomRun {
     std::uint64_t gameSeed;
     std::uint32_t inputSeed;
     int framesBefore;
+    platform::Effect entry;
 };
 
 // Both modes, runs started early and late in a session, the pause overlay hit or not.
+using platform::Effect;
 constexpr RandomRun kRandomRuns[] = {
-    {"play", 1, 11, 3},
-    {"play", 2, 12, 400},
-    {"play", 3, 13, 31},
-    {"play", 99, 14, 1000},
-    {"worldcompetition", 4, 21, 7},
-    {"worldcompetition", 5, 22, 222},
-    {"worldcompetition", 6, 23, 59},
+    {"play", 1, 11, 3, Effect::Fade},
+    {"play", 2, 12, 400, Effect::Fade},
+    {"play", 3, 13, 31, Effect::None},
+    {"play", 99, 14, 1000, Effect::CrossFade},
+    {"worldcompetition", 4, 21, 7, Effect::Fade},
+    {"worldcompetition", 5, 22, 222, Effect::None},
+    {"worldcompetition", 6, 23, 59, Effect::Fade},
 };
 
 TEST(ReplayTest, ARandomRunReplaysFrameByFrameInAnotherGame) {
@@ -30,7 +32,7 @@ TEST(ReplayTest, ARandomRunReplaysFrameByFrameInAnotherGame) {
         SCOPED_TRACE(std::string(c.scene) + " seed " + std::to_string(c.gameSeed));
         GameHarness played(seeded(c.gameSeed));
         played.frames(c.framesBefore);
-        const std::vector<nlohmann::json> original = playAtRandom(played, c.scene, c.inputSeed);
+        const std::vector<nlohmann::json> original = playAtRandom(played, c.scene, c.inputSeed, c.entry);
         ASSERT_FALSE(recorder(played).running()) << "the run ended";
         const RunRecord record = *recorder(played).current();
         const app::RunEnd end = record.end;
