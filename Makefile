@@ -47,12 +47,13 @@ test-fast: build
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_SANITIZE=ON $(CMAKE_ARGS)
 
-# The unit tests under the sanitizers; the end-to-end runs already ran on the normal build.
+# The unit tests under the sanitizers; the end-to-end runs and the autoplayer's survival measure
+# already ran on the normal build (the soak benchmark plays the autoplayer under the sanitizers).
 test-asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) -E 'EndToEnd'
+		ctest --output-on-failure -j $(JOBS) -E 'EndToEnd|AutoplaySurvival'
 
 # The game for a phone's browser, built into $(WEB_BUILD)/site (the libraries it links are built
 # once from Debian's source packages and cached in ~/.cache/tolvex).

@@ -1,11 +1,13 @@
 #include "app/catalogue.h"
 #include "app/game.h"
 #include "app/scenes.h"
+#include "autoplay/autoplayer.h"
 #include "platform/headless/driver.h"
 #include "platform/number.h"
 #include "platform/sdl/data_folder.h"
 #include "platform/sdl/window.h"
 #include "registry/scene_registry.h"
+#include "replay/watch.h"
 
 #include <algorithm>
 #include <csignal>
@@ -28,6 +30,8 @@ using namespace tolvex;
 struct Options {
     bool headless = false;
     bool fullscreen = false;
+    bool autoplay = false;
+    std::string replay;
     std::string script;
     int scale = 1;
     std::optional<platform::headless::ScreenSize> screen;
@@ -139,6 +143,14 @@ const Flag kFlags[] = {
          return "must be WxH in pixels, each side " +
                 platform::numberRule(1, platform::headless::kMaxScreenSide);
      }},
+    {"--replay", "FILE", "",
+     "watch a recorded run (docs/replays.md) in the window, or with --headless check that it plays as "
+     "recorded; nothing is stored or sent",
+     setText<&Options::replay>},
+    {"--autoplay", "", "",
+     "the game plays free runs by itself: a demo in the window, or headless for tests and soaks; nothing "
+     "is stored",
+     turnOn<&Options::autoplay>},
     {"--help", "", "", "print this help and stop", stopWith<Options::Stop::Help>},
     {"--version", "", "", "print the version and stop", stopWith<Options::Stop::Version>},
 };
@@ -227,6 +239,42 @@ std::filesystem::path findResources(const char* argv0) {
     return share;
 }
 
+// What a session keeps beside its game: recorded runs to watch, and the autoplayer. Let go before
+// the game.
+struct Extras {
+    std::unique_ptr<replay::Watch> watch;
+    std::unique_ptr<autoplay::Autoplayer> autoplayer;
+};
+
+// Registers the scenes and starts the game. A game that watches a recorded run or plays by itself
+// keeps its runs in memory only and stores nothing. Returns why the replay asked for cannot start.
+std::optional<std::string> startGame(const Options& o, platform::Platform& p, app::Game& game, Extras& x) {
+    registry::registerScenes(game);
+    if (!o.replay.empty() || o.autoplay) {
+        game.runJournal = std::make_unique<replay::Recorder>(game, std::filesystem::path());
+    }
+    game.start();
+    x.watch = std::make_unique<replay::Watch>(game);
+    if (o.autoplay) {
+        game.prefs.holdSaves(true);
+        x.autoplayer = std::make_unique<autoplay::Autoplayer>(p);
+    }
+    return o.replay.empty() ? std::nullopt : x.watch->replay(o.replay);
+}
+
+// How a replay went, in one line: 0 when it played as recorded, else 2.
+int verdict(const std::string& file, const replay::ReplayRun& r) {
+    if (r.outcome() == replay::ReplayRun::Outcome::Differed) {
+        std::cerr << "tolvex: " << file << ": " << r.difference() << "\n";
+        return 2;
+    }
+    const app::RunEnd& e = r.record().end;
+    std::cout << "tolvex: " << file << " played as recorded: " << r.record().start.scene << ", "
+              << replay::endKindName(e.kind) << " after " << e.frame - r.record().start.frame
+              << " frames, distance " << e.x << ", award " << e.award << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,21 +295,53 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     if (!o.headless) {
-        app::Game* shown = nullptr;
+        // The game and what it keeps beside it; that goes first.
+        struct Shown {
+            std::shared_ptr<app::Game> game;
+            Extras extras;
+        };
+        Shown* shown = nullptr;
+        platform::Platform* shownPlatform = nullptr;
+        std::optional<std::string> failed;
+        std::int64_t doneAt = -1;
+        int rc = 0;
         platform::sdl::WindowOptions window{.fullscreen = o.fullscreen, .icon = app::catalogue::hero.fall};
+        window.watchOnly = !o.replay.empty() || o.autoplay;
         window.dumpGame = [&shown](nlohmann::json& d) {
             if (shown != nullptr) {
-                app::addGameDump(*shown, d);
+                app::addGameDump(*shown->game, d);
             }
         };
-        return platform::sdl::runWindow(o.settings, window, [&](platform::Platform& p) {
+        // A watched run's window closes a few seconds after its end has shown.
+        window.finished = [&] {
+            if (failed) {
+                return true;
+            }
+            const replay::ReplayRun* r =
+                shown != nullptr && shown->extras.watch ? shown->extras.watch->current() : nullptr;
+            if (r == nullptr || r->outcome() == replay::ReplayRun::Outcome::Playing) {
+                return false;
+            }
+            if (doneAt < 0) {
+                doneAt = shownPlatform->clock.frame();
+                rc = verdict(o.replay, *r);
+            }
+            return shownPlatform->clock.frame() - doneAt > 3 * platform::kFramesPerSecond;
+        };
+        const int windowRc = platform::sdl::runWindow(o.settings, window, [&](platform::Platform& p) {
             p.log.setEcho(true);
-            auto game = std::make_shared<app::Game>(p, o.config);
-            registry::registerScenes(*game);
-            game->start();
-            shown = game.get();
-            return std::shared_ptr<void>(game);
+            auto keep = std::make_shared<Shown>();
+            keep->game = std::make_shared<app::Game>(p, o.config);
+            failed = startGame(o, p, *keep->game, keep->extras);
+            shown = keep.get();
+            shownPlatform = &p;
+            return std::shared_ptr<void>(keep);
         });
+        if (failed) {
+            std::cerr << "tolvex: " << *failed << "\n";
+            return 2;
+        }
+        return windowRc != 0 ? windowRc : rc;
     }
 
     // The headless game keeps its data where --data-dir says (the desktop's folder without it).
@@ -275,20 +355,43 @@ int main(int argc, char** argv) {
     platform::Platform p(
         o.settings, [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });
     app::Game game(p, o.config);
-    registry::registerScenes(game);
-    game.start();
+    Extras extras;
+    if (const auto failed = startGame(o, p, game, extras)) {
+        std::cerr << "tolvex: " << *failed << "\n";
+        return 2;
+    }
 
     platform::headless::DriverOptions driver;
     driver.screenshotScale = o.scale;
     driver.screen = o.screen;
-    driver.dumpGame = [&](nlohmann::json& d) { app::addGameDump(game, d); };
+    driver.dumpGame = [&](nlohmann::json& d) {
+        app::addGameDump(game, d);
+        d["replay"] = extras.watch->dump();
+    };
+    driver.replay = [&](const std::string& file) { return extras.watch->replay(file); };
+    driver.record = [&](const std::string& file) { return extras.watch->record(file); };
+    if (!o.replay.empty() && o.script.empty()) {
+        // Played through: a replay stops by itself one frame past its recorded end at the latest.
+        const replay::ReplayRun& r = *extras.watch->current();
+        while (r.outcome() == replay::ReplayRun::Outcome::Playing) {
+            p.tick();
+        }
+        const int rc = verdict(o.replay, r);
+        return rc;
+    }
+    int rc = 0;
     if (o.script.empty()) {
-        return platform::headless::runScript(p, records, std::cin, std::cout, std::cerr, driver);
-    }
-    std::ifstream in(o.script);
-    if (!in) {
+        rc = platform::headless::runScript(p, records, std::cin, std::cout, std::cerr, driver);
+    } else if (std::ifstream in(o.script); !in) {
         std::cerr << "tolvex: cannot read script " << o.script << "\n";
-        return 2;
+        rc = 2;
+    } else {
+        rc = platform::headless::runScript(p, records, in, std::cout, std::cerr, driver);
     }
-    return platform::headless::runScript(p, records, in, std::cout, std::cerr, driver);
+    // A replay the script watched must have played as recorded so far.
+    if (rc == 0 && !o.replay.empty() &&
+        extras.watch->current()->outcome() == replay::ReplayRun::Outcome::Differed) {
+        rc = verdict(o.replay, *extras.watch->current());
+    }
+    return rc;
 }

@@ -25,7 +25,8 @@ struct RunStart {
     bool offline = false;
 };
 
-enum class RunEndKind { Fell, LivesLost, Left };
+/// How a run ended; `Unfinished` marks a record written while its run was still going on.
+enum class RunEndKind { Fell, LivesLost, Left, Unfinished };
 
 struct RunEnd {
     RunEndKind kind = RunEndKind::Fell;

@@ -1,6 +1,6 @@
 #include "replay/recorder.h"
 
-#include "platform/store_files.h"
+#include "run/run.h"
 
 namespace tolvex::replay {
 
@@ -115,28 +115,31 @@ void Recorder::runEnded(const app::RunEnd& end) {
     store(*last_);
 }
 
-bool Recorder::write(const std::filesystem::path& file, const std::string& text) {
-    auto& files = platform::systemFiles();
-    auto error = files.makeFolder(folder_);
-    if (!error) {
-        error = platform::replaceAtomically(files, file, text);
-    }
-    // The rename is only durable once the folder itself is on disk.
-    if (!error) {
-        error = files.syncFolder(folder_);
-    }
-    if (error) {
+void Recorder::write(const std::filesystem::path& file, const RunRecord& r) {
+    if (const auto error = saveRecord(file, r)) {
         game_.platform.log.line("replays: writing " + file.string() + " failed: " + *error);
     }
-    return !error;
+}
+
+std::optional<RunRecord> Recorder::snapshot() const {
+    if (!live_) {
+        return last_;
+    }
+    // A run under way ends here in its record: a replay checks that it is still going, and where.
+    RunRecord r = *live_;
+    const auto* run = dynamic_cast<const run::RunScene*>(game_.platform.scenes().scene(r.start.scene));
+    r.end = {.kind = app::RunEndKind::Unfinished,
+             .frame = game_.platform.clock.frame(),
+             .x = run != nullptr ? run->hero().x : 0,
+             .award = 0};
+    return r;
 }
 
 void Recorder::store(const RunRecord& r) {
     if (folder_.empty()) {
         return;
     }
-    const std::string text = writeRecord(r);
-    write(lastFile(r.start.scene), text);
+    write(lastFile(r.start.scene), r);
     if (r.end.kind == app::RunEndKind::Left) {
         return;
     }
@@ -144,7 +147,7 @@ void Recorder::store(const RunRecord& r) {
     const RecordRead best = loadRecord(bestFile(r.start.scene));
     if (!best.record || best.record->start.scene != r.start.scene ||
         best.record->end.kind == app::RunEndKind::Left || better(r.end, best.record->end)) {
-        write(bestFile(r.start.scene), text);
+        write(bestFile(r.start.scene), r);
     }
 }
 

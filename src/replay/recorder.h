@@ -28,10 +28,15 @@ public:
     /// The run under way (its end not yet known), or else the last run; null before the first.
     const RunRecord* current() const;
     bool running() const { return live_.has_value(); }
+    /// The run under way, recorded up to now (its end `Unfinished`, at the hero's distance now), or
+    /// else the last run; nothing before the first.
+    std::optional<RunRecord> snapshot() const;
 
     /// The next run started plays `record` again: it takes the recorded seed and touches no
     /// network; nothing of it is recorded. `ended` hears its end.
     void watch(const RunRecord& record, std::function<void(const app::RunEnd&)> ended);
+    /// True while a watched run is under way.
+    bool watchingRun() const { return watching_; }
     /// Stops waiting for a watched run.
     void stopWatching();
 
@@ -43,7 +48,7 @@ private:
     void heard(const platform::InputEvent& e);
     void keepTapMemory();
     void store(const RunRecord& r);
-    bool write(const std::filesystem::path& file, const std::string& text);
+    void write(const std::filesystem::path& file, const RunRecord& r);
 
     app::Game& game_;
     std::filesystem::path folder_;

@@ -1,5 +1,7 @@
 #include "replay/replay_run.h"
 
+#include "run/run.h"
+
 #include <charconv>
 
 namespace tolvex::replay {
@@ -48,8 +50,9 @@ ReplayRun::ReplayRun(app::Game& game, Recorder& recorder, RunRecord record)
     if (outcome_ != Outcome::Playing) {
         return;
     }
-    if (p.scenes().current() != s.scene) {
-        differ("the screen is changing; the run could not start");
+    if (!recorder_.watchingRun()) {
+        differ(p.scenes().isChanging() ? "the run could not start while the screen changes"
+                                       : "the run could not start: its screen is shown already");
         return;
     }
     if (record_.tapMemory) {
@@ -62,7 +65,8 @@ ReplayRun::ReplayRun(app::Game& game, Recorder& recorder, RunRecord record)
 }
 
 ReplayRun::~ReplayRun() {
-    finish();
+    stopFeeding();
+    restore();
 }
 
 void ReplayRun::deliverDue() {
@@ -84,13 +88,30 @@ void ReplayRun::afterFrame() {
         return;
     }
     deliverDue();
-    if (outcome_ == Outcome::Playing && game_.platform.clock.frame() > record_.end.frame) {
+    const std::int64_t now = game_.platform.clock.frame();
+    if (outcome_ == Outcome::Playing && record_.end.kind == app::RunEndKind::Unfinished &&
+        now >= record_.end.frame) {
+        // Recorded while it went on: it must be going on here too, with the hero where it was.
+        auto& scenes = game_.platform.scenes();
+        const auto* run = dynamic_cast<const run::RunScene*>(scenes.scene(scenes.current()));
+        if (run == nullptr || run->ended() || run->hero().x != record_.end.x) {
+            differ("the run is not where its record left it (" + describe(record_.end, record_.start.frame) +
+                   ")");
+            return;
+        }
+        // It plays on without inputs; nothing is stored until it ends.
+        outcome_ = Outcome::Matched;
+        stopFeeding();
+        return;
+    }
+    if (outcome_ == Outcome::Playing && now > record_.end.frame) {
         differ("the run goes on past its recorded end (" + describe(record_.end, record_.start.frame) + ")");
     }
 }
 
 void ReplayRun::ended(const app::RunEnd& e) {
     if (outcome_ != Outcome::Playing) {
+        restore();
         return;
     }
     const app::RunEnd& want = record_.end;
@@ -104,21 +125,28 @@ void ReplayRun::ended(const app::RunEnd& e) {
         return;
     }
     outcome_ = Outcome::Matched;
-    finish();
+    stopFeeding();
+    restore();
 }
 
 void ReplayRun::differ(std::string why) {
     outcome_ = Outcome::Differed;
     difference_ = std::move(why);
-    finish();
+    stopFeeding();
+    // A run that goes on stores nothing either, until it ends.
+    if (!recorder_.watchingRun()) {
+        restore();
+    }
 }
 
-void ReplayRun::finish() {
-    auto& p = game_.platform;
+void ReplayRun::stopFeeding() {
     if (frameEndListener_ != 0) {
-        p.frameEnds.remove(frameEndListener_);
+        game_.platform.frameEnds.remove(frameEndListener_);
         frameEndListener_ = 0;
     }
+}
+
+void ReplayRun::restore() {
     recorder_.stopWatching();
     if (restored_) {
         return;

@@ -33,7 +33,9 @@ private:
     void afterFrame();
     void ended(const app::RunEnd& end);
     void differ(std::string why);
-    void finish();
+    void stopFeeding();
+    // Gives the session its own levels, tallies and store back; once the run has really ended.
+    void restore();
 
     app::Game& game_;
     Recorder& recorder_;

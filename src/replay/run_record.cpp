@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kMagic = "tolvex-run";
 // Frames and positions beyond these come from no real run.
 constexpr std::int64_t kLastFrame = std::int64_t{1} << 50;
+// A day of game time: longer than any run a player or the autoplayer plays.
+constexpr std::int64_t kLongestRun = std::int64_t{24} * 3600 * platform::kFramesPerSecond;
 constexpr double kFarthest = 1e12;
 constexpr float kFarthestTouch = 1e6f;
 
@@ -107,7 +109,8 @@ std::optional<platform::Effect> effectNamed(std::string_view s) {
 }
 
 std::optional<app::RunEndKind> endKindNamed(std::string_view s) {
-    for (const auto k : {app::RunEndKind::Fell, app::RunEndKind::LivesLost, app::RunEndKind::Left}) {
+    for (const auto k : {app::RunEndKind::Fell, app::RunEndKind::LivesLost, app::RunEndKind::Left,
+                         app::RunEndKind::Unfinished}) {
         if (s == endKindName(k)) {
             return k;
         }
@@ -157,9 +160,11 @@ const char* endKindName(app::RunEndKind kind) {
     case app::RunEndKind::LivesLost:
         return "lives";
     case app::RunEndKind::Left:
+        return "left";
+    case app::RunEndKind::Unfinished:
         break;
     }
-    return "left";
+    return "on";
 }
 
 std::string writeRecord(const RunRecord& r) {
@@ -327,7 +332,7 @@ RecordRead readRecord(std::string_view text) {
         }
         std::int64_t after = 0;
         const auto kind = w.size() == 5 ? endKindNamed(w[2]) : std::nullopt;
-        if (!kind || !parse(w[1], after) || after < lastAfter || after > kLastFrame ||
+        if (!kind || !parse(w[1], after) || after < lastAfter || after > kLongestRun ||
             !parse(w[3], r.end.x) || std::fabs(r.end.x) > kFarthest || !parse(w[4], r.end.award) ||
             r.end.award < 0) {
             return bad("expected the end: its frame, how the run ended, the distance and the award");
@@ -341,6 +346,20 @@ RecordRead readRecord(std::string_view text) {
     }
     out.record = std::move(r);
     return out;
+}
+
+std::optional<std::string> saveRecord(const std::filesystem::path& file, const RunRecord& record) {
+    auto& files = platform::systemFiles();
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    auto error = files.makeFolder(folder);
+    if (!error) {
+        error = platform::replaceAtomically(files, file, writeRecord(record));
+    }
+    // The rename is only durable once the folder itself is on disk.
+    if (!error) {
+        error = files.syncFolder(folder);
+    }
+    return error;
 }
 
 RecordRead loadRecord(const std::filesystem::path& file) {

@@ -45,8 +45,10 @@ struct RecordRead {
 
 RecordRead readRecord(std::string_view text);
 RecordRead loadRecord(const std::filesystem::path& file);
+/// Writes the record atomically (a failure leaves an older file whole); returns why it failed.
+std::optional<std::string> saveRecord(const std::filesystem::path& file, const RunRecord& record);
 
-/// "fell", "lives", "left".
+/// "fell", "lives", "left", "on".
 const char* endKindName(app::RunEndKind kind);
 
 } // namespace tolvex::replay

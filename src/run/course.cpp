@@ -1,6 +1,7 @@
 #include "run/course.h"
 
 #include "app/catalogue.h"
+#include "run/motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,6 @@ constexpr double kLookAhead = 100;
 constexpr double kShortestGap = 100;
 constexpr double kLongestGapAtStartSpeed = 320;
 
-// A hero that has passed a platform's end by up to this much still lands on it.
-constexpr double kLandingReach = 20;
-
 constexpr float kBlockWidth = 70;
 constexpr auto kBlockHeight = static_cast<float>(kBlockReach);
 // A spawn point lies 8 above the platform's top; a block's centre 16 above that.
@@ -29,8 +27,6 @@ constexpr double kBlockAboveSpawn = 16;
 constexpr std::int64_t kSpawnMargin = 50;
 constexpr std::int64_t kBlockChanceBelow = 20;
 constexpr std::int64_t kBonusChanceBelow = 30;
-
-constexpr double kBlockSlowdown = 2.0 / 3.0;
 
 // A repeating sheet; a free run's block sinks for exactly one cycle, so its six frames show once.
 platform::SpriteSequence explosionSequence() {
@@ -47,7 +43,6 @@ constexpr float kMagnetSide = 30;
 constexpr double kShieldAboveSpawn = 50;
 constexpr float kShieldSide = 40;
 
-constexpr double kPickupDistance = 35;
 constexpr double kMagnetReach = 180;
 constexpr double kFadeMs = 500;
 constexpr float kFadeAlpha = 0.3f;
@@ -178,9 +173,8 @@ void Course::del_grounds(double viewLeft) {
 
 void Course::dispatch_grounds(Player& pl) {
     for (const auto& g : grounds_) {
-        const bool across = g->x - kLandingReach <= pl.x && pl.x <= g->right() + kLandingReach;
         // Only coming down onto the top counts: the next step would reach or pass it.
-        if (across && pl.y <= g->y && pl.y + pl.vy / kStepsPerSecond >= g->y) {
+        if (comesDownOnto(g->x, g->right(), g->y, pl.x, pl.y, pl.vy)) {
             if (pl.state == HeroState::Fall && events_.landed) {
                 events_.landed();
             }
@@ -263,7 +257,7 @@ void Course::dispatch_blocks(Player& pl, bool shielded) {
     // Walked by index, so a hit's effects may change the list without invalidating the walk.
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         const std::shared_ptr<Block> b = blocks_[i];
-        if (b->used || distance(pl.feet(), {b->view->x, b->view->y}) >= kBlockHeight) {
+        if (b->used || !hitsBlock(pl.feet(), {b->view->x, b->view->y})) {
             continue;
         }
         // 1. Slowed, never below the minimum.
@@ -311,7 +305,7 @@ void Course::dispatch_bonuses(Point centre, const bool& magnetOn) {
         const std::shared_ptr<Bonus> b = bonuses_[i];
         const double d = distance(centre, {b->view->x, b->view->y});
         // 1. Collection.
-        if (!b->used && d < kPickupDistance) {
+        if (!b->used && d < kPickupReach) {
             collect(b);
         }
         // 2. Magnet pull: coins only, collected or not.

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "app/catalogue.h"
+#include "run/motion.h"
 
 #include <cmath>
 #include <string>
@@ -78,7 +79,6 @@ void RunScene::updateHud() {
 
 void RunScene::main_loop() {
     Player& pl = player_;
-    const double step = 1.0 / kStepsPerSecond;
 
     // 1. A paused run stands still.
     if (state_ == RunState::Pause) {
@@ -86,20 +86,9 @@ void RunScene::main_loop() {
     }
     // 2. Remember the vertical speed, to see the top of a jump in step 13.
     const double prev_vy = pl.vy;
-    // 3. Move by the velocity.
-    pl.x += pl.vx * step;
-    pl.y += pl.vy * step;
-    // 4. A tenth more forward while rising from a jump.
-    if (pl.state == HeroState::Jump || pl.state == HeroState::DoubleJump) {
-        pl.x += pl.vx * step * (kConst.jump_speed_up - 1);
-    }
-    // 5. Acceleration and gravity.
-    pl.vx += pl.gx + pl.ax;
-    pl.vy += pl.gy + pl.ay;
-    // 6. Heavier on the way down, the more so the faster the hero runs.
-    if (pl.vy > 0) {
-        pl.vy += (pl.gy + pl.ay) * (kConst.fall_gravity_k - 1) * pl.vx / kConst.start_speed;
-    }
+    // 3 to 6. Move by the velocity (a tenth more forward while rising from a jump), then
+    // acceleration and gravity, heavier on the way down the faster the hero runs.
+    moveOneStep(pl, pl.state == HeroState::Jump || pl.state == HeroState::DoubleJump);
     // 7. Below the lowest platforms the run is over; the step still goes on.
     if (pl.y > kCourseBottom) {
         end_game();
@@ -107,12 +96,7 @@ void RunScene::main_loop() {
     // 8. Camera, knock-back.
     placeCamera();
     // 9. Speed cap.
-    if (pl.vx >= kConst.maximum_speed) {
-        pl.vx = kConst.maximum_speed;
-        pl.ax = 0;
-    } else {
-        pl.ax = kSpeedUpPerStep;
-    }
+    capSpeed(pl);
     // 10. The animation keeps pace with the speed.
     if (pl.state != HeroState::Dead) {
         if (platform::Sprite* s = currentSprite()) {

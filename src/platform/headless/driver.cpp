@@ -256,6 +256,14 @@ Outcome screenshot(Session& s, const std::vector<Argument>& a) {
     return std::nullopt;
 }
 
+template <auto DriverOptions::*Hook> Outcome recordedRun(Session& s, const std::vector<Argument>& a) {
+    const auto& hook = s.options.*Hook;
+    if (!hook) {
+        return "this session keeps no recorded runs";
+    }
+    return hook(a[0].text);
+}
+
 Outcome quit(Session& s, const std::vector<Argument>&) {
     s.quit = true;
     return std::nullopt;
@@ -278,6 +286,8 @@ const std::vector<DriverCommand>& commands() {
         {"screenshot",
          {{ArgumentKind::Word, "PATH"}, {ArgumentKind::Screen, "K|WxH", 1, kMaxScreenshotScale, true}},
          screenshot},
+        {"replay", {{ArgumentKind::Word, "FILE"}}, recordedRun<&DriverOptions::replay>},
+        {"record", {{ArgumentKind::Word, "FILE"}}, recordedRun<&DriverOptions::record>},
         {"quit", {}, quit},
     };
     return table;

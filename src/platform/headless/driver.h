@@ -21,6 +21,9 @@ struct DriverOptions {
     /// The device screen a `screenshot` line draws, margins included; none: the content area times
     /// `screenshotScale`.
     std::optional<ScreenSize> screen;
+    /// The game's recorded runs: `replay FILE` plays one from its start, `record FILE` writes the
+    /// run under way or the last one. Each returns why it could not; unset, the command is refused.
+    std::function<std::optional<std::string>(const std::string&file)> replay, record;
 };
 
 /// One argument of a script line, as its command's rule read it.

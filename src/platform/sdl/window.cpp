@@ -152,6 +152,9 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         for (bool running = target != nullptr; running;) {
             SDL_Event e;
             while (SDL_PollEvent(&e) != 0) {
+                if (options.watchOnly && e.type != SDL_QUIT && e.type != SDL_WINDOWEVENT) {
+                    continue;
+                }
                 switch (input.handle(e)) {
                 case WindowRequest::Quit:
                     running = false;
@@ -181,6 +184,9 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             const int ticks = pacer.due(secondsNow());
             for (int i = 0; i < ticks; ++i) {
                 platform.tick();
+            }
+            if (options.finished && options.finished()) {
+                running = false;
             }
             // The picture changes only with a frame of the game (or the window itself).
             if (!pacer.suspended() && (ticks > 0 || dirty)) {

@@ -19,6 +19,11 @@ struct WindowOptions {
     /// Adds the game's own parts to a dump of the running game, where the window offers one (the
     /// web page's test hook); empty when there is nothing to add.
     std::function<void(nlohmann::json&)> dumpGame;
+    /// The window only shows the game: the player's touches and keys do not reach it (a recorded
+    /// run or the autoplayer plays). Closing the window still ends it.
+    bool watchOnly = false;
+    /// Asked after each frame; true closes the window as the player would.
+    std::function<bool()> finished;
 };
 
 /// Runs the game in a resizable window (or full screen) at 30 frames per second until the player
