@@ -31,7 +31,7 @@ constexpr int kSecondHold = 2;
 // outweighs everything; then lives; then height, since every level below is one more chance.
 constexpr double kOut = -1e9, kLaterOut = 1e5;
 constexpr double kLifeLost = -2e5, kLifeWon = 2e4, kShieldWon = 5e3, kGiftWon = 200;
-constexpr double kPerUnitHigher = 60;
+constexpr double kPerUnitHigher = 150;
 constexpr double kPerPress = -50;
 
 struct Body {

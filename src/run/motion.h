@@ -11,9 +11,7 @@ namespace tolvex::run {
 
 /// A hero that has passed a platform's end by up to this much still lands on it.
 inline constexpr double kLandingReach = 20;
-/// A block hits the hero whose feet come this near its centre; a bonus is collected by a hero
-/// whose centre comes this near it.
-inline constexpr double kBlockReach = 44;
+/// A bonus is collected by a hero whose centre comes this near it (a block's reach is a tuning).
 inline constexpr double kPickupReach = 35;
 /// What a block hit leaves of the hero's speed (never below the minimum).
 inline constexpr double kBlockSlowdown = 2.0 / 3.0;
