@@ -16,7 +16,7 @@ WEB_HOST    ?= 127.0.0.1
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan test-clang test-fuzz web play-web test-web assets bench format format-check lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang test-install test-fuzz web play-web test-web assets bench format format-check lint clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -39,7 +39,7 @@ play:
 	cmake --build $(BUILD) -j $(JOBS) --target tolvex tolvex-scores
 	@scripts/play.sh $(BUILD) $(SCORES_ADDR)
 
-test: deps test-fast test-asan test-clang test-fuzz test-web
+test: deps test-fast test-asan test-clang test-install test-fuzz test-web
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -99,6 +99,11 @@ $(CLANG_BUILD)/build.ninja:
 test-clang: $(CLANG_BUILD)/build.ninja
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E "EndToEnd"
+
+# A packager's Release build of a copy of the sources, installed into a temporary prefix, then run
+# with the sources and the build gone.
+test-install:
+	tests/install/check_install.sh $(JOBS)
 
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) $(DEV_ARGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -227,10 +227,10 @@ std::filesystem::path findResources(const char* argv0) {
         exe = fs::absolute(argv0, ec);
     }
     const fs::path dir = exe.parent_path();
-    // The assets lie in share/tolvex beside the binary's bin folder, installed or in the build tree
-    // (which links them there), or else right next to the binary; never at a path of the machine
-    // that built it.
-    const fs::path share = dir.parent_path() / "share" / "tolvex";
+    // The assets lie at the same place relative to the binary installed and in the build tree
+    // (share/tolvex beside its bin folder by default; the build tree links them there), or else
+    // right next to the binary; never at a path of the machine that built it.
+    const fs::path share = (dir / TOLVEX_ASSETS_FROM_BIN).lexically_normal();
     for (const fs::path& candidate : {share, dir}) {
         if (fs::exists(candidate / "media") && fs::exists(candidate / "images")) {
             return candidate;

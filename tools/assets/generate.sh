@@ -19,6 +19,7 @@ trap 'rm -rf "$work"' EXIT
 
 python3 "$here/build_art.py" "$root"
 python3 "$here/app_icons.py" "$root/web/site"
+python3 "$here/desktop_icons.py" "$root"
 
 python3 "$here/sound.py" "$work"
 sounds="$root/media/sounds"
