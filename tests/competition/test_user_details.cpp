@@ -118,8 +118,9 @@ TEST(UserDetailsTest, WhatIsStoredWhenThePlayerLeaves) {
             const std::string& query = h.records().http[0];
             const std::string name = c.storedName.value_or("").empty() ? "John" : *c.storedName;
             const std::string country = c.storedCountry.value_or("").empty() ? "U.S.A." : *c.storedCountry;
-            EXPECT_NE(query.find("&playername=" + url_encode(name) + "&"), std::string::npos) << query;
-            EXPECT_NE(query.find("&country=" + url_encode(country) + "&os="), std::string::npos) << query;
+            EXPECT_EQ(query, "http://127.0.0.1:1/Vendrakoli.aspx?application=tolvex&score=0&playername=" +
+                                 url_encode(name) + "&deviceid=" + url_encode(h.p().system().deviceId()) +
+                                 "&country=" + url_encode(country) + "&os=Android");
         }
     }
 }
