@@ -6,10 +6,9 @@ if(NOT EXISTS "${TOLVEX_WEB_DEPS}/lib/libSDL2.a")
 endif()
 
 set(src ${CMAKE_SOURCE_DIR}/src)
-file(GLOB TOLVEX_WEB_SOURCES CONFIGURE_DEPENDS
-    ${src}/platform/*.cpp ${src}/app/*.cpp ${src}/registry/*.cpp ${src}/run/*.cpp ${src}/screens/*.cpp
-    ${src}/shop/*.cpp ${src}/competition/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp
-    ${src}/platform/web/*.cpp)
+list(TRANSFORM TOLVEX_GAME_MODULES REPLACE "(.+)" "${src}/\\1/*.cpp" OUTPUT_VARIABLE game_globs)
+file(GLOB TOLVEX_WEB_SOURCES CONFIGURE_DEPENDS ${game_globs}
+    ${src}/platform/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp ${src}/platform/web/*.cpp)
 list(REMOVE_ITEM TOLVEX_WEB_SOURCES ${src}/platform/curl_http.cpp ${src}/platform/net_probe.cpp
      ${src}/platform/sdl/window.cpp ${src}/platform/sdl/system_fonts.cpp)
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace tolvex::platform {
 
@@ -67,21 +68,24 @@ requires std::integral<T> || std::floating_point<T> std::optional<T> parseNumber
     return value;
 }
 
+/// A number in its shortest exact form: it reads back to the same bits (9 digits for a float, 17 for
+/// a double where the standard library cannot find the shortest).
+template <typename T> requires std::integral<T> || std::floating_point<T> std::string writeNumber(T v) {
+    char buffer[64];
+    if constexpr (std::floating_point<T> && !number_detail::kFloatCharconv) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", std::is_same_v<T, float> ? 9 : 17, static_cast<double>(v));
+        return buffer;
+    } else {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return std::string(buffer, written.ptr);
+    }
+}
+
 /// How a person is told what `parseNumber` takes: "a whole number from 1 to 8".
 template <typename T>
 requires std::integral<T> || std::floating_point<T> std::string numberRule(T min, T max) {
-    const auto write = [](T v) {
-        char buffer[64];
-        if constexpr (std::floating_point<T> && !number_detail::kFloatCharconv) {
-            std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
-            return std::string(buffer);
-        } else {
-            const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
-            return std::string(buffer, written.ptr);
-        }
-    };
-    return std::string(std::integral<T> ? "a whole number" : "a number") + " from " + write(min) + " to " +
-           write(max);
+    return std::string(std::integral<T> ? "a whole number" : "a number") + " from " + writeNumber(min) + " to " +
+           writeNumber(max);
 }
 
 } // namespace tolvex::platform

@@ -1,22 +1,15 @@
 #include "replay/replay_run.h"
 
+#include "platform/number.h"
 #include "run/run.h"
-
-#include <charconv>
 
 namespace tolvex::replay {
 
 namespace {
 
-std::string shortest(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 std::string describe(const app::RunEnd& e, std::int64_t startFrame) {
     return std::string(endKindName(e.kind)) + " at frame " + std::to_string(e.frame - startFrame) +
-           ", distance " + shortest(e.x) + ", award " + std::to_string(e.award);
+           ", distance " + platform::writeNumber(e.x) + ", award " + std::to_string(e.award);
 }
 
 } // namespace

@@ -32,16 +32,7 @@ std::uint64_t checksum(std::string_view bytes) {
 }
 
 // Every number in its exact form: a distance or a touch position reads back to the same bits.
-template <class T> std::string number(T v) {
-    char buf[64];
-    if constexpr (std::is_floating_point_v<T> && !platform::number_detail::kFloatCharconv) {
-        std::snprintf(buf, sizeof buf, "%.*g", std::is_same_v<T, float> ? 9 : 17, static_cast<double>(v));
-        return buf;
-    } else {
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        return std::string(buf, r.ptr);
-    }
-}
+template <class T> std::string number(T v) { return platform::writeNumber(v); }
 
 std::string hex(std::uint64_t v) {
     char buf[17];
