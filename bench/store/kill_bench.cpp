@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     const auto r = tolvex::testing::runKillLoop(TOLVEX_STORE_SAVER, dir.path(), kills, seed, maxDelay);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("kills %d, acknowledged saves %lld, restarts with the save under way %d, invalid loads %d, "
-                "acknowledged saves lost %d, %.1f s (%.2f ms a save)\n",
+                "acknowledged saves lost %d, %.1f s\n",
                 r.kills, static_cast<long long>(r.acknowledged), r.inFlight, r.invalidLoads, r.lostSaves,
-                seconds, r.acknowledged > 0 ? 1000.0 * seconds / static_cast<double>(r.acknowledged) : 0.0);
+                seconds);
     for (const std::string& p : r.problems) {
         std::printf("  %s\n", p.c_str());
     }

@@ -17,7 +17,7 @@ TEST(StoreKillTest, EveryRestartFindsTheLastAcknowledgedSave) {
     EXPECT_EQ(r.kills, 150);
     EXPECT_EQ(r.invalidLoads, 0);
     EXPECT_EQ(r.lostSaves, 0);
-    EXPECT_GT(r.acknowledged, 0) << "the kills came before any save finished";
+    EXPECT_GE(r.acknowledged, 100) << "each round waits for 0 to 2 saves before its kill";
 }
 
 TEST(StoreKillTest, SavesAreToldApartWhenMixed) {

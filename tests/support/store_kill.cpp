@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -70,6 +71,22 @@ std::string readAll(int fd) {
     }
 }
 
+// Reads until `lines` whole lines have come (or the writer is gone).
+std::string readLines(int fd, int lines) {
+    std::string text;
+    char c = 0;
+    while (lines > 0) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n == 1) {
+            text += c;
+            lines -= c == '\n' ? 1 : 0;
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 KillLoopResult runKillLoop(const fs::path& saver, const fs::path& dir, int kills, std::uint64_t seed,
@@ -77,6 +94,7 @@ KillLoopResult runKillLoop(const fs::path& saver, const fs::path& dir, int kills
     KillLoopResult result;
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> delay(0, maxDelayMicroseconds);
+    std::uniform_int_distribution<int> afterSaves(0, 2);
     const auto problem = [&](const std::string& what) {
         if (result.problems.size() < 5) {
             result.problems.push_back("kill " + std::to_string(result.kills) + ": " + what);
@@ -90,9 +108,12 @@ KillLoopResult runKillLoop(const fs::path& saver, const fs::path& dir, int kills
             problem("cannot start " + saver.string());
             return result;
         }
+        // Up to a few finished saves first, so every round moves on however slow the machine is; then
+        // a random moment, which falls in the start-up load or anywhere in a later save.
+        std::string acks = readLines(out, afterSaves(random));
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(pid, SIGKILL);
-        const std::string acks = readAll(out);
+        acks += readAll(out);
         ::close(out);
         int status = 0;
         ::waitpid(pid, &status, 0);

@@ -27,10 +27,10 @@ struct KillLoopResult {
 };
 
 /// Starts `saver` on the data folder `dir` again and again; each time it saves as fast as it can,
-/// telling every finished save on its standard output, and is killed with SIGKILL after a random
-/// 0 to `maxDelayMicroseconds`. After each kill the store must load to the last acknowledged save
-/// or the one after it (under way at the kill), whole, with no file taken for damaged, and its
-/// copy must be whole too.
+/// telling every finished save on its standard output, and is killed with SIGKILL after 0 to 2 of
+/// its saves (drawn at random) and a random 0 to `maxDelayMicroseconds` more. After each kill the store must
+/// load to the last acknowledged save or the one after it (under way at the kill), whole, with no file taken
+/// for damaged, and its copy must be whole too.
 KillLoopResult runKillLoop(const std::filesystem::path& saver, const std::filesystem::path& dir, int kills,
                            std::uint64_t seed, int maxDelayMicroseconds);
 
