@@ -67,7 +67,14 @@ Platform::~Platform() {
 }
 
 bool Platform::reachable(const std::string& host, int port) {
-    return probeTcp(host, port, settings_.reachabilityTimeout);
+    const bool ok = probeTcp(host, port, settings_.reachabilityTimeout);
+    // The player hears it in plain words, once when the network goes and once when it is back.
+    if (ok == offline_) {
+        offline_ = !ok;
+        log.line(ok ? "the network is back"
+                    : "no network connection: the game plays on offline, without advertisements");
+    }
+    return ok;
 }
 
 ListenerId Platform::addTouchListener(std::function<void(const TouchEvent&)> fn) {

@@ -98,7 +98,8 @@ public:
     System& system() { return *backend_.system; }
     ImageSizer& images() { return *backend_.images; }
 
-    /// The reachability test: a TCP connection to host:port within the configured time-out.
+    /// The reachability test: a TCP connection to host:port within the configured time-out. A
+    /// change between reachable and not is logged in words a player understands.
     bool reachable(const std::string& host, int port);
 
     /// Screen-wide touch listeners: every touch, in every phase, unless a modal overlay is shown.
@@ -153,6 +154,7 @@ private:
     Listeners<const TouchEvent&> touchFns_;
     Listeners<const std::string&, bool> keyFns_;
     std::weak_ptr<TextField> focus_;
+    bool offline_ = false; // the last reachability test failed
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     float downX_ = 0, downY_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/event_queue.h"
 #include "platform/net.h"
+#include "support/fake_backend.h"
 #include "support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,21 @@ TEST(ProbeTcp, TrueOnlyForACompletedConnection) {
                           Case{"127.0.0.1", server.port(), 0ms}}) {
         EXPECT_FALSE(probeTcp(c.host, c.port, c.timeout)) << c.host << ":" << c.port;
     }
+}
+
+TEST(Reachability, ThePlayerIsToldInPlainWordsWhenTheNetworkGoesAndComesBack) {
+    LoopbackHttpServer server(route);
+    server.start();
+    RefusingPort refusing;
+    testing::FakeServices services;
+    auto p = testing::makeFakePlatform(services);
+    const std::string gone = "no network connection: the game plays on offline, without advertisements";
+    EXPECT_TRUE(p->reachable("127.0.0.1", server.port()));
+    EXPECT_TRUE(p->log.lines().empty()) << "a network that works is not worth a line";
+    EXPECT_FALSE(p->reachable("127.0.0.1", refusing.port()));
+    EXPECT_FALSE(p->reachable("127.0.0.1", refusing.port()));
+    EXPECT_TRUE(p->reachable("127.0.0.1", server.port()));
+    EXPECT_EQ(p->log.lines(), (std::vector<std::string>{gone, "the network is back"})) << "once per change";
 }
 
 } // namespace
