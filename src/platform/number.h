@@ -70,10 +70,12 @@ requires std::integral<T> || std::floating_point<T> std::optional<T> parseNumber
 
 /// A number in its shortest exact form: it reads back to the same bits (9 digits for a float, 17 for
 /// a double where the standard library cannot find the shortest).
-template <typename T> requires std::integral<T> || std::floating_point<T> std::string writeNumber(T v) {
+template <typename T>
+requires std::integral<T> || std::floating_point<T> std::string writeNumber(T v) {
     char buffer[64];
     if constexpr (std::floating_point<T> && !number_detail::kFloatCharconv) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", std::is_same_v<T, float> ? 9 : 17, static_cast<double>(v));
+        std::snprintf(buffer, sizeof buffer, "%.*g", std::is_same_v<T, float> ? 9 : 17,
+                      static_cast<double>(v));
         return buffer;
     } else {
         const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -84,8 +86,8 @@ template <typename T> requires std::integral<T> || std::floating_point<T> std::s
 /// How a person is told what `parseNumber` takes: "a whole number from 1 to 8".
 template <typename T>
 requires std::integral<T> || std::floating_point<T> std::string numberRule(T min, T max) {
-    return std::string(std::integral<T> ? "a whole number" : "a number") + " from " + writeNumber(min) + " to " +
-           writeNumber(max);
+    return std::string(std::integral<T> ? "a whole number" : "a number") + " from " + writeNumber(min) +
+           " to " + writeNumber(max);
 }
 
 } // namespace tolvex::platform

@@ -32,7 +32,9 @@ std::uint64_t checksum(std::string_view bytes) {
 }
 
 // Every number in its exact form: a distance or a touch position reads back to the same bits.
-template <class T> std::string number(T v) { return platform::writeNumber(v); }
+template <class T> std::string number(T v) {
+    return platform::writeNumber(v);
+}
 
 std::string hex(std::uint64_t v) {
     char buf[17];
