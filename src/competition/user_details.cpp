@@ -44,8 +44,7 @@ struct Prompt {
         using Phase = platform::TextField::Phase;
         if (phase == Phase::Began && shown) {
             shown = false;
-            field.text.clear();
-            field.caret = 0;
+            field.clear();
             return "";
         }
         if (phase == Phase::Ended && typed.empty() && store.getString(storeKey).value_or("").empty()) {

@@ -301,4 +301,37 @@ void forEachVisible(const Group& root, const std::function<void(const DisplayObj
     }
 }
 
+void TextField::beginEditing() {
+    caret_ = text.size();
+    tell(Phase::Began);
+}
+
+void TextField::endEditing() {
+    tell(Phase::Ended);
+}
+
+// The game may have set the text since the last key: the caret never lies beyond it.
+void TextField::type(const std::string& utf8) {
+    caret_ = std::min(caret_, text.size());
+    text.insert(caret_, utf8);
+    caret_ += utf8.size();
+    tell(Phase::Editing);
+}
+
+void TextField::backspace() {
+    caret_ = std::min(caret_, text.size());
+    std::size_t start = caret_ == 0 ? 0 : caret_ - 1;
+    // Step back over UTF-8 continuation bytes so a backspace removes a whole character.
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    text.erase(start, caret_ - start);
+    caret_ = start;
+    tell(Phase::Editing);
+}
+
+void TextField::submit() {
+    tell(Phase::Submitted);
+}
+
 } // namespace tolvex::platform

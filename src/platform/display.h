@@ -212,8 +212,32 @@ public:
     std::string text;
     float fontSize = 12;
     std::function<void(Phase, const std::string&)> onEvent;
+
     /// Byte offset of the caret in `text`.
-    std::size_t caret = 0;
+    std::size_t caret() const { return caret_; }
+    /// The field's editing, as the focused field: each step tells `onEvent` its phase.
+    /// Focus arrives: the caret goes to the end.
+    void beginEditing();
+    void endEditing();
+    /// Inserts `utf8` at the caret.
+    void type(const std::string& utf8);
+    /// Removes the whole character before the caret.
+    void backspace();
+    /// The return key.
+    void submit();
+    /// Empties the field, the caret at its start.
+    void clear() {
+        text.clear();
+        caret_ = 0;
+    }
+
+private:
+    void tell(Phase phase) {
+        if (onEvent) {
+            onEvent(phase, text);
+        }
+    }
+    std::size_t caret_ = 0;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -34,18 +34,6 @@ DisplayObject* findTapTarget(Group& g, float x, float y) {
     return nullptr;
 }
 
-std::size_t prevCharStart(const std::string& s, std::size_t pos) {
-    if (pos == 0) {
-        return 0;
-    }
-    std::size_t i = pos - 1;
-    // Step back over UTF-8 continuation bytes so a backspace removes a whole character.
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-        --i;
-    }
-    return i;
-}
-
 } // namespace
 
 Platform::Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend)
@@ -204,15 +192,12 @@ void Platform::setFocus(const FieldPtr& field) {
         return;
     }
     focus_ = field;
-    if (old && old->onEvent) {
-        old->onEvent(TextField::Phase::Ended, old->text);
+    if (old) {
+        old->endEditing();
     }
     backend_.system->setTextInputActive(field != nullptr);
     if (field) {
-        field->caret = field->text.size();
-        if (field->onEvent) {
-            field->onEvent(TextField::Phase::Began, field->text);
-        }
+        field->beginEditing();
     }
 }
 
@@ -222,39 +207,20 @@ FieldPtr Platform::liveFocus() const {
 }
 
 void Platform::typeText(const std::string& utf8) {
-    const FieldPtr f = liveFocus();
-    if (!f) {
-        return;
-    }
-    f->caret = std::min(f->caret, f->text.size());
-    f->text.insert(f->caret, utf8);
-    f->caret += utf8.size();
-    if (f->onEvent) {
-        f->onEvent(TextField::Phase::Editing, f->text);
+    if (const FieldPtr f = liveFocus()) {
+        f->type(utf8);
     }
 }
 
 void Platform::keyBackspace() {
-    const FieldPtr f = liveFocus();
-    if (!f) {
-        return;
-    }
-    f->caret = std::min(f->caret, f->text.size());
-    const std::size_t start = prevCharStart(f->text, f->caret);
-    f->text.erase(start, f->caret - start);
-    f->caret = start;
-    if (f->onEvent) {
-        f->onEvent(TextField::Phase::Editing, f->text);
+    if (const FieldPtr f = liveFocus()) {
+        f->backspace();
     }
 }
 
 void Platform::keyReturn() {
-    const FieldPtr f = liveFocus();
-    if (!f) {
-        return;
-    }
-    if (f->onEvent) {
-        f->onEvent(TextField::Phase::Submitted, f->text);
+    if (const FieldPtr f = liveFocus()) {
+        f->submit();
     }
 }
 

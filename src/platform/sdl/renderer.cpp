@@ -384,7 +384,7 @@ void Renderer::drawField(const TextField& f, const Box& b, float scale, bool foc
     if (font != nullptr) {
         height = static_cast<float>(TTF_FontHeight(font));
         const std::string before =
-            validUtf8(std::string_view(f.text).substr(0, std::min(f.caret, f.text.size())));
+            validUtf8(std::string_view(f.text).substr(0, std::min(f.caret(), f.text.size())));
         int w = 0, h = 0;
         if (!before.empty() && TTF_SizeUTF8(font, before.c_str(), &w, &h) == 0) {
             caretX = textLeft + static_cast<float>(w);
