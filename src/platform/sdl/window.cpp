@@ -68,6 +68,17 @@ std::vector<std::filesystem::path> imageFiles(const Group& root, Media& media, f
     return files;
 }
 
+// The video system, the window and its renderer: each let go by its owner, last made first gone,
+// on every way out.
+struct VideoSystem {
+    VideoSystem() = default;
+    VideoSystem(const VideoSystem&) = delete;
+    VideoSystem& operator=(const VideoSystem&) = delete;
+    ~VideoSystem() { SDL_Quit(); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)>;
+
 bool notSeen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
@@ -86,13 +97,15 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         std::cerr << "tolvex: cannot start the video system: " << SDL_GetError() << "\n";
         return 1;
     }
+    const VideoSystem video;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_Window* window =
-        SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const WindowPtr windowOwner(SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                                 options.width, options.height,
+                                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI),
+                                SDL_DestroyWindow);
+    SDL_Window* const window = windowOwner.get();
     if (window == nullptr) {
         std::cerr << "tolvex: cannot open a window: " << SDL_GetError() << "\n";
-        SDL_Quit();
         return 1;
     }
     SDL_SetWindowMinimumSize(window, static_cast<int>(kContentWidth / 2),
@@ -102,6 +115,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     SDL_StopTextInput();
     const bool reportFirstFrame = SDL_getenv("TOLVEX_REPORT_FIRST_FRAME") != nullptr;
 
+    RendererPtr targetOwner(nullptr, SDL_DestroyRenderer);
     SDL_Renderer* target = nullptr;
     int status = 0;
     {
@@ -131,6 +145,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         if (target == nullptr) {
             target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         }
+        targetOwner.reset(target);
         if (target == nullptr) {
             std::cerr << "tolvex: cannot draw in the window: " << SDL_GetError() << "\n";
             status = 1;
@@ -210,12 +225,6 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         }
         game.reset();
     }
-
-    if (target != nullptr) {
-        SDL_DestroyRenderer(target);
-    }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return status;
 }
 
