@@ -54,7 +54,8 @@ for run in $(seq 1 "$runs"); do
     cp "$work/seeded.db" "$work/run.db"
     # The copy must be on disk before the run, or its write-back competes with the service's syncs.
     sync
-    server_args=(--db "$work/run.db" --listen 127.0.0.1:0)
+    # No rate limit: the load comes from one address.
+    server_args=(--db "$work/run.db" --listen 127.0.0.1:0 --rate-limit 0)
     [ -n "${SERVER_THREADS:-}" ] && server_args+=(--threads "$SERVER_THREADS")
     "$bin" "${server_args[@]}" >"$work/server.out" 2>"$work/server.err" &
     pid=$!

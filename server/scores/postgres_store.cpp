@@ -411,6 +411,9 @@ std::vector<std::optional<BoardEntry>> PostgresStore::applyBatch(std::span<const
 }
 
 std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const Submission> batch) {
+    if (batch.size() > static_cast<std::size_t>(kTicketPlaces)) {
+        throw StoreError("batch too large");
+    }
     ensureConnected();
     // Rows are locked in the order they are written; every instance writes in device order, so two
     // batches touching the same players never wait on each other in a circle. One device's
@@ -421,65 +424,64 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
                      [&](std::size_t a, std::size_t b) { return batch[a].deviceId < batch[b].deviceId; });
     const std::int64_t reachedAt = nowMs();
 
-    if (PQenterPipelineMode(conn_) != 1) {
-        fail("pipeline");
-    }
-    const auto send = [this](const char* name, Params& p) {
-        if (!PQsendQueryPrepared(conn_, name, p.count(), p.pointers(), p.lengths(), p.formats(), 1)) {
-            fail(name);
-        }
-    };
-    if (batch.size() > static_cast<std::size_t>(kTicketPlaces)) {
-        throw StoreError("batch too large");
-    }
-    Params none;
-    send("begin", none);
-    // One ticket for the batch: its places keep the order the submissions arrived in.
-    send("ticket", none);
-    for (const std::size_t i : order) {
-        const Submission& s = batch[i];
-        Params p;
-        p.bytes(s.deviceId);
-        p.number(s.score);
-        p.bytes(s.playerName);
-        p.bytes(s.country);
-        p.bytes(s.os);
-        p.bytes(s.application);
-        p.number(reachedAt);
-        p.number(static_cast<std::int64_t>(i));
-        send("upsert", p);
-    }
-    send("commit", none);
-    // Right after the commit, in the same round trip: the board as every instance now sees it.
-    Params top;
-    top.number(static_cast<std::int64_t>(kBoardSize));
-    send("top", top);
-    if (!PQpipelineSync(conn_)) {
-        fail("pipeline sync");
-    }
-    flushPipeline();
-
     std::vector<std::optional<BoardEntry>> stored(batch.size());
     std::optional<Result> firstError;
     bool committed = false;
     std::optional<std::vector<BoardEntry>> board;
-    // One query's outcome; each is followed by a null that ends it.
-    const auto take = [&]() {
-        Result result(nextResult());
-        if (PGresult* extra = nextResult()) {
-            PQclear(extra);
-            fail("PostgreSQL answered out of turn");
-        }
-        const auto status = result.status();
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            if (status != PGRES_PIPELINE_ABORTED && !firstError) {
-                firstError.emplace(std::move(result));
-            }
-            return std::optional<Result>();
-        }
-        return std::optional<Result>(std::move(result));
-    };
+    // Any failure from here leaves the connection in an unknown state: it is dropped, and the next
+    // batch starts afresh.
     try {
+        if (PQenterPipelineMode(conn_) != 1) {
+            fail("pipeline");
+        }
+        const auto send = [this](const char* name, Params& p) {
+            if (!PQsendQueryPrepared(conn_, name, p.count(), p.pointers(), p.lengths(), p.formats(), 1)) {
+                fail(name);
+            }
+        };
+        Params none;
+        send("begin", none);
+        // One ticket for the batch: its places keep the order the submissions arrived in.
+        send("ticket", none);
+        for (const std::size_t i : order) {
+            const Submission& s = batch[i];
+            Params p;
+            p.bytes(s.deviceId);
+            p.number(s.score);
+            p.bytes(s.playerName);
+            p.bytes(s.country);
+            p.bytes(s.os);
+            p.bytes(s.application);
+            p.number(reachedAt);
+            p.number(static_cast<std::int64_t>(i));
+            send("upsert", p);
+        }
+        send("commit", none);
+        // Right after the commit, in the same round trip: the board as every instance now sees it.
+        Params top;
+        top.number(static_cast<std::int64_t>(kBoardSize));
+        send("top", top);
+        if (!PQpipelineSync(conn_)) {
+            fail("pipeline sync");
+        }
+        flushPipeline();
+
+        // One query's outcome; each is followed by a null that ends it.
+        const auto take = [&]() {
+            Result result(nextResult());
+            if (PGresult* extra = nextResult()) {
+                PQclear(extra);
+                fail("PostgreSQL answered out of turn");
+            }
+            const auto status = result.status();
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                if (status != PGRES_PIPELINE_ABORTED && !firstError) {
+                    firstError.emplace(std::move(result));
+                }
+                return std::optional<Result>();
+            }
+            return std::optional<Result>(std::move(result));
+        };
         take();
         take();
         for (const std::size_t i : order) {
@@ -504,7 +506,6 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
             fail("pipeline exit");
         }
     } catch (...) {
-        // The connection's state is unknown: start afresh on the next batch.
         PQfinish(conn_);
         conn_ = nullptr;
         throw;
