@@ -68,7 +68,7 @@ play-web: web build
 # The web build in a real browser: Debian's chromium, headless, driven by puppeteer-core from npm.
 test-web: web build
 	@cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
-	cd tests/web && TOLVEX_SITE=$(CURDIR)/$(WEB_BUILD)/site node --test
+	cd tests/web && TOLVEX_SITE=$(CURDIR)/$(WEB_BUILD)/site TOLVEX_SCORES_BIN=$(CURDIR)/$(BUILD)/bin/tolvex-scores node --test
 
 assets:
 	@scripts/install-deps.sh assets

@@ -77,12 +77,18 @@ test('a hidden page stops the game clock, and it goes on when shown again', asyn
   }
 });
 
-test('player details typed through the page reach the store', async () => {
-  const { context, page } = await s.openGame(browser, site.url);
+test('player details typed through the page reach the store and the score request; the board shows the row', async () => {
+  const scores = await s.startScores(s.tempDir());
+  // The score service on another origin (another port), as a real host would have it.
+  const { context, page } = await s.openGame(browser, `${site.url}?scores=${encodeURIComponent(scores.url)}`);
   try {
     await s.until(page, 'the menu', (d) => d.scene === 'menu');
-    await s.tapOn(page, 'images/buttons/settingsbutton.png');
-    const details = await s.until(page, 'the player details', (d) => s.find(d, 'usertextBox') && s.find(d, 'countrytextBox'));
+    await s.tapOn(page, 'images/buttons/play.png');
+    await s.until(page, 'mode selection', (d) => d.scene === 'selectgame');
+    await s.frames(page, 15);
+    await s.tapOn(page, 'images/buttons/worldcompetition.png');
+    const details = await s.until(page, 'the player details', (d) => d.scene === 'userDetails' && s.find(d, 'usertextBox'));
+    await s.frames(page, 15);
     for (const [name, typed] of [['usertextBox', 'Tolvexer'], ['countrytextBox', 'Norway']]) {
       const field = s.find(details, name);
       await s.tap(page, field.x, field.y);
@@ -95,10 +101,52 @@ test('player details typed through the page reach the store', async () => {
     }
     const typed = await s.dump(page);
     assert.deepEqual([s.find(typed, 'usertextBox').text, s.find(typed, 'countrytextBox').text], ['Tolvexer', 'Norway']);
-    await s.tapOn(page, 'images/buttons/menu.png'); // leaving the screen keeps what was typed
-    const kept = await s.until(page, 'the menu again', (d) => d.scene === 'menu');
-    assert.equal(kept.store.username, 'Tolvexer');
-    assert.equal(kept.store.usercountry, 'Norway');
+    await s.tapOn(page, 'btnSub');
+    const ended = await s.until(page, 'the end of the competition run', (d) => d.scene === 'afterworldcompetition', 6000);
+    assert.equal(ended.store.username, 'Tolvexer');
+    assert.equal(ended.store.usercountry, 'Norway');
+    await s.frames(page, 15);
+    // The score service answered the reachability test, so the house interstitial is up.
+    const ad = s.find(await s.dump(page), 'images/buttons/helpbackground.png');
+    assert.ok(ad, 'the house interstitial shows');
+    await s.tap(page, ad.x, ad.y);
+    await s.frames(page, 5);
+    await s.tapOn(page, 'images/buttons/play.png');
+    const green = (d) => d.display.filter((o) => o.color && o.color.join() === '0,200,0').map((o) => o.text);
+    const board = await s.until(page, 'the board', (d) => d.scene === 'stats' && green(d).length > 0);
+    assert.deepEqual(green(board), ['Tolvexer', String(ended.globals.tempworldcompetitiontotalcoins)]);
+    const sent = board.http.find((u) => u.startsWith(scores.url));
+    assert.match(sent, /playername=Tolvexer&/);
+    assert.match(sent, /country=Norway&/);
+  } finally {
+    await context.close();
+    scores.child.kill();
+  }
+});
+
+test('a purchase followed at once by a reload is kept, and so are the coins left', async () => {
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    // A player with coins to spend: the store as a person could have written it.
+    await page.evaluate(() => {
+      const FS = window.Module.FS;
+      if (!FS.analyzePath('/saves/tolvex').exists) FS.mkdir('/saves/tolvex');
+      FS.writeFile('/saves/tolvex/preferences.json', '{"totalcoins": 1000}');
+    });
+    await s.frames(page, 5);
+    await s.gotoGame(page, site.url, true);
+    assert.equal((await s.dump(page)).store.totalcoins, 1000);
+    await s.until(page, 'the menu', (d) => d.scene === 'menu');
+    await s.tapOn(page, 'images/buttons/store.png');
+    await s.until(page, 'the shop', (d) => d.scene === 'shop');
+    await s.frames(page, 15);
+    await s.tap(page, 335, 120); // the magnet's upgrade
+    const bought = await s.until(page, 'the purchase', (d) => d.store.totalcoins < 1000, 60);
+    await s.gotoGame(page, site.url, true);
+    const after = await s.dump(page);
+    assert.equal(after.store.magnetvalue, bought.store.magnetvalue);
+    assert.ok(after.store.magnetvalue > 1, 'the level bought is kept');
+    assert.equal(after.store.totalcoins, bought.store.totalcoins);
   } finally {
     await context.close();
   }

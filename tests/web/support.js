@@ -6,9 +6,13 @@
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('../../web/serve.js');
+const fs = require('fs');
+const os = require('os');
+const { spawn } = require('child_process');
 
 const root = path.resolve(__dirname, '../..');
 const site = process.env.TOLVEX_SITE || path.join(root, 'build-web/site');
+const scoresBinary = process.env.TOLVEX_SCORES_BIN || path.join(root, 'build/bin/tolvex-scores');
 
 const phone = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
 const tablet = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
@@ -19,6 +23,26 @@ function startSite() {
   return new Promise((resolve) => {
     serve(site, 0, '127.0.0.1', (server) => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
+}
+
+// The reference score service on a port of its choosing, with its own store.
+function startScores(dir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(scoresBinary, ['--db', path.join(dir, 'scores.db'), '--listen', '127.0.0.1:0'],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    let seen = '';
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`tolvex-scores ended (${code}) before listening: ${seen}`)));
+    child.stdout.on('data', (b) => {
+      seen += b;
+      const m = /listening on 127\.0\.0\.1:(\d+)/.exec(seen);
+      if (m) resolve({ child, url: `http://127.0.0.1:${m[1]}` });
+    });
+  });
+}
+
+function tempDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'tolvex-web-'));
 }
 
 function launch() {
@@ -43,7 +67,8 @@ async function openGame(browser, url, viewport = phone) {
 async function gotoGame(page, url, reload = false) {
   if (reload) await page.reload();
   else await page.goto(url);
-  await page.waitForFunction('window.tolvex !== undefined', { timeout: 30000 });
+  // Bounded: a page that never draws its first frame fails the test instead of hanging it.
+  await page.waitForFunction('window.tolvex !== undefined && window.tolvex.shown()', { timeout: 30000 });
   await page.evaluate(() => window.tolvex.ready);
 }
 
@@ -117,6 +142,6 @@ async function brightness(page) {
 }
 
 module.exports = {
-  phone, tablet, startSite, launch, openGame, gotoGame, dump, frames, until, tap, hold, find, tapOn,
+  phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, tap, hold, find, tapOn,
   brightness,
 };

@@ -37,6 +37,7 @@
   }
 
   let ready;
+  let firstDrawn = false;
   const readyPromise = new Promise((resolve) => { ready = resolve; });
   let lastFrame = 0;
 
@@ -49,41 +50,46 @@
     tolvexReachable: false,
     tolvexFrameDrawn: (frame, first) => {
       lastFrame = frame;
-      if (first) ready();
+      if (first) {
+        firstDrawn = true;
+        ready();
+      }
     },
     onAbort: (what) => showFault('The game stopped: ' + what + '. Reload the page to play again.'),
   });
 
-  // --- saves: the data folder lives in IndexedDB, written back after every change -------------
-  let syncing = false;
-  let again = false;
+  // --- saves: the data folder lives in IndexedDB -------------------------------------------------
+  // Each change is written the moment it is made, in one transaction started inside the same event
+  // handler: the store's new file and its rename over the old one land together or not at all, and
+  // a reload right after a purchase finds it.
   let storageWorks = true;
-  function writeBack() {
+  function persist(changes) {
     if (!storageWorks) return;
-    if (syncing) {
-      again = true;
+    const IDBFS = Module.IDBFS;
+    const db = IDBFS.dbs[saves];
+    if (!db) return;
+    let tx;
+    try {
+      tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+    } catch (e) {
+      logOnce('cannot keep the saves in the browser', String(e));
       return;
     }
-    syncing = true;
-    Module.FS.syncfs(false, (err) => {
-      syncing = false;
-      if (err) logOnce('cannot keep the saves in the browser', String(err));
-      if (again) {
-        again = false;
-        writeBack();
+    const store = tx.objectStore(IDBFS.DB_STORE_NAME);
+    const failed = (err) => { if (err) logOnce('cannot keep the saves in the browser', String(err)); };
+    for (const [kind, path] of changes) {
+      if (kind === 'gone') {
+        IDBFS.removeRemoteEntry(store, path, failed);
+      } else {
+        IDBFS.loadLocalEntry(path, (err, entry) => (err ? failed(err) : IDBFS.storeRemoteEntry(store, path, entry, failed)));
       }
-    });
-  }
-  let writeBackSoon = 0;
-  function changed(path) {
-    if (typeof path !== 'string' || !path.startsWith(saves + '/')) return;
-    if (!writeBackSoon) {
-      writeBackSoon = setTimeout(() => {
-        writeBackSoon = 0;
-        writeBack();
-      }, 0);
     }
+    tx.onerror = (e) => {
+      logOnce('cannot keep the saves in the browser (the browser refused the write)', String(tx.error));
+      e.preventDefault();
+    };
   }
+  const inSaves = (path) => typeof path === 'string' && path.startsWith(saves + '/');
 
   function mountSaves() {
     const FS = Module.FS;
@@ -96,20 +102,21 @@
       return;
     }
     // Every change to the folder goes through these: the store writes a new file, then renames it.
-    for (const name of ['rename', 'unlink', 'mkdir', 'rmdir']) {
+    const watch = (name, changes) => {
       const original = FS[name];
-      FS[name] = function (path, to) {
+      FS[name] = function () {
         const result = original.apply(this, arguments);
-        changed(name === 'rename' ? to : path);
+        const list = changes.apply(null, arguments).filter(([, path]) => inSaves(path));
+        if (list.length) persist(list);
         return result;
       };
-    }
-    const close = FS.close;
-    FS.close = function (stream) {
-      const result = close.apply(this, arguments);
-      if (stream && (stream.flags & 3) !== 0) changed(stream.path); // opened for writing
-      return result;
     };
+    watch('rename', (from, to) => [['gone', from], ['kept', to]]);
+    watch('unlink', (path) => [['gone', path]]);
+    watch('rmdir', (path) => [['gone', path]]);
+    watch('mkdir', (path) => [['kept', path]]);
+    // Written files that are closed without a rename (the device id is written once, in place).
+    watch('close', (stream) => (stream && (stream.flags & 3) !== 0 ? [['kept', stream.path]] : []));
     Module.addRunDependency('saves');
     FS.syncfs(true, (err) => {
       if (err) {
@@ -124,8 +131,6 @@
       }, () => {});
     }
   }
-  // A tab closed right after a change still gets its write started.
-  addEventListener('pagehide', () => writeBack());
 
   // --- requests for the game ------------------------------------------------------------------
   function httpDone(client, request, networkError, error, status, bytes) {
@@ -270,6 +275,7 @@
     ready: readyPromise,
     dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
+    shown: () => firstDrawn,
   };
 
   // --- start ----------------------------------------------------------------------------------
