@@ -28,7 +28,8 @@ target_compile_options(tolvex PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptur
                                       -Wold-style-cast -Woverloaded-virtual -Wno-missing-field-initializers)
 target_include_directories(tolvex PRIVATE ${src} ${json_dir})
 target_include_directories(tolvex SYSTEM PRIVATE ${deps}/include ${deps}/include/SDL2)
-target_compile_definitions(tolvex PRIVATE TOLVEX_VERSION="${PROJECT_VERSION}")
+# In the page the assets lie at the root of its file system, beside the program.
+target_compile_definitions(tolvex PRIVATE TOLVEX_VERSION="${PROJECT_VERSION}" TOLVEX_ASSETS_FROM_BIN=".")
 target_compile_options(tolvex PRIVATE -O2)
 
 set(site ${CMAKE_BINARY_DIR}/site)

@@ -60,14 +60,73 @@
 
   // --- saves: the data folder lives in IndexedDB -------------------------------------------------
   // Each change is written the moment it is made, in one transaction started inside the same event
-  // handler: the store's new file and its rename over the old one land together or not at all, and
-  // a reload right after a purchase finds it.
+  // handler: the store's new file and its rename over the old one land together or not at all.
+  // A page closed or reloaded at once can abort that transaction, so each change is also kept in a
+  // small journal in localStorage (written at once) until IndexedDB has it; the next start applies
+  // what the journal still holds.
   let storageWorks = true;
+  const journalKey = 'tolvex-journal:';
+  let journalSeq = 0;
+  function bytesToText(bytes) {
+    let out = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(out);
+  }
+  function journal(path, entry) {
+    try {
+      const seq = ++journalSeq;
+      const kept = entry && entry.contents ? bytesToText(entry.contents) : null;
+      localStorage.setItem(journalKey + path, JSON.stringify({ seq, dir: !!entry && !entry.contents, contents: kept }));
+      return seq;
+    } catch (e) {
+      logOnce('no journal for the saves', String(e));
+      return 0;
+    }
+  }
+  function settled(path, seq) {
+    try {
+      const held = JSON.parse(localStorage.getItem(journalKey + path) || 'null');
+      if (held && held.seq === seq) localStorage.removeItem(journalKey + path);
+    } catch (e) { /* kept for the next start */ }
+  }
+  function replayJournal() {
+    const FS = Module.FS;
+    let keys = [];
+    try {
+      keys = Object.keys(localStorage).filter((k) => k.startsWith(journalKey));
+    } catch (e) {
+      return;
+    }
+    for (const key of keys) {
+      const path = key.slice(journalKey.length);
+      try {
+        const held = JSON.parse(localStorage.getItem(key));
+        if (held.dir) {
+          if (!FS.analyzePath(path).exists) FS.mkdirTree(path);
+        } else if (held.contents === null) {
+          if (FS.analyzePath(path).exists) FS.unlink(path);
+        } else {
+          const text = atob(held.contents);
+          const bytes = new Uint8Array(text.length);
+          for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+          FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+          FS.writeFile(path, bytes);
+        }
+      } catch (e) {
+        logOnce('a journal entry of the saves could not be applied', path + ': ' + String(e));
+      }
+    }
+  }
   function persist(changes) {
     if (!storageWorks) return;
     const IDBFS = Module.IDBFS;
     const db = IDBFS.dbs[saves];
     if (!db) return;
+    const entries = changes.map(([kind, path]) => {
+      let entry = null;
+      if (kind !== 'gone') IDBFS.loadLocalEntry(path, (err, e) => { entry = err ? undefined : e; });
+      return [path, entry, entry === undefined ? 0 : journal(path, entry)];
+    });
     let tx;
     try {
       tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
@@ -77,17 +136,16 @@
     }
     const store = tx.objectStore(IDBFS.DB_STORE_NAME);
     const failed = (err) => { if (err) logOnce('cannot keep the saves in the browser', String(err)); };
-    for (const [kind, path] of changes) {
-      if (kind === 'gone') {
-        IDBFS.removeRemoteEntry(store, path, failed);
-      } else {
-        IDBFS.loadLocalEntry(path, (err, entry) => (err ? failed(err) : IDBFS.storeRemoteEntry(store, path, entry, failed)));
-      }
+    for (const [path, entry] of entries) {
+      if (entry === null) IDBFS.removeRemoteEntry(store, path, failed);
+      else if (entry) IDBFS.storeRemoteEntry(store, path, entry, failed);
     }
+    tx.oncomplete = () => { for (const [path, , seq] of entries) if (seq) settled(path, seq); };
     tx.onerror = (e) => {
       logOnce('cannot keep the saves in the browser (the browser refused the write)', String(tx.error));
       e.preventDefault();
     };
+    if (tx.commit) tx.commit();
   }
   const inSaves = (path) => typeof path === 'string' && path.startsWith(saves + '/');
 
@@ -123,6 +181,7 @@
         storageWorks = false;
         logOnce('cannot read the saves from the browser, they live until the page closes', String(err));
       }
+      replayJournal();
       Module.removeRunDependency('saves');
     });
     if (navigator.storage && navigator.storage.persist) {
