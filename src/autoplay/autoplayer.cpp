@@ -237,8 +237,8 @@ double playOut(const Look& l, const Plan& plan) {
             }
         }
         if (touched &&
-            static_cast<double>(l.now + k + 1) * platform::kFrameMs -
-                    static_cast<double>(jumpStart) * platform::kFrameMs <
+            static_cast<double>(l.now + k + 1) * platform::kFrameTime -
+                    static_cast<double>(jumpStart) * platform::kFrameTime <
                 kConst.max_jump_time &&
             state == HeroState::Jump) {
             b.vy = -kConst.jump_speed;

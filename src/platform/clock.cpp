@@ -4,33 +4,33 @@
 
 namespace tolvex::platform {
 
-TimerId Timers::add(double delayMs, double period, std::function<void()> fn, const DisplayPtr& owner) {
+TimerId Timers::add(Millis delay, Millis period, std::function<void()> fn, const DisplayPtr& owner) {
     const TimerId id = next_++;
-    timers_.emplace(id, Entry{clock_.nowMs() + delayMs, period, std::move(fn), owner, owner != nullptr});
+    timers_.emplace(id, Entry{clock_.now() + delay, period, std::move(fn), owner, owner != nullptr});
     return id;
 }
 
-TimerId Timers::after(double delayMs, std::function<void()> fn, const DisplayPtr& owner) {
-    return add(delayMs, 0, std::move(fn), owner);
+TimerId Timers::after(Millis delay, std::function<void()> fn, const DisplayPtr& owner) {
+    return add(delay, Millis{0}, std::move(fn), owner);
 }
 
-TimerId Timers::every(double periodMs, std::function<void()> fn, const DisplayPtr& owner) {
-    return add(periodMs, std::max(1.0, periodMs), std::move(fn), owner);
+TimerId Timers::every(Millis period, std::function<void()> fn, const DisplayPtr& owner) {
+    return add(period, std::max(Millis{1.0}, period), std::move(fn), owner);
 }
 
 void Timers::cancel(TimerId id) {
     timers_.erase(id);
 }
 
-void Timers::shift(double ms) {
+void Timers::shift(Millis by) {
     for (auto& kv : timers_) {
-        kv.second.due += ms;
+        kv.second.due += by;
     }
 }
 
 void Timers::update() {
     // A small tolerance keeps a 1000 ms timer on the 30th frame despite rounding of 1000/30.
-    const double now = clock_.nowMs() + 1e-6;
+    const Millis now = clock_.now() + Millis{1e-6};
     for (;;) {
         auto due = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
@@ -50,7 +50,7 @@ void Timers::update() {
             }
         }
         std::function<void()> fn = e.fn;
-        if (e.period > 0) {
+        if (e.period > Millis{0}) {
             e.due += e.period;
         } else {
             timers_.erase(due);
@@ -59,14 +59,14 @@ void Timers::update() {
     }
 }
 
-TransitionId Transitions::to(const DisplayPtr& target, TweenTo props, double timeMs, double delayMs,
+TransitionId Transitions::to(const DisplayPtr& target, TweenTo props, Millis time, Millis delay,
                              std::function<void()> onComplete) {
     const TransitionId id = next_++;
     Tween t;
     t.target = target;
     t.to = props;
-    t.start = clock_.nowMs() + delayMs;
-    t.duration = timeMs;
+    t.start = clock_.now() + delay;
+    t.duration = time;
     t.onComplete = std::move(onComplete);
     tweens_.emplace(id, std::move(t));
     return id;
@@ -80,14 +80,14 @@ void Transitions::cancelAll(const DisplayObject* target) {
     std::erase_if(tweens_, [target](const auto& kv) { return kv.second.target.lock().get() == target; });
 }
 
-void Transitions::shift(double ms) {
+void Transitions::shift(Millis by) {
     for (auto& kv : tweens_) {
-        kv.second.start += ms;
+        kv.second.start += by;
     }
 }
 
 void Transitions::update() {
-    const double now = clock_.nowMs();
+    const Millis now = clock_.now();
     std::vector<std::function<void()>> done;
     for (auto it = tweens_.begin(); it != tweens_.end();) {
         Tween& t = it->second;
@@ -105,7 +105,7 @@ void Transitions::update() {
             t.started = true;
             t.from = {obj->x, obj->y, obj->alpha, obj->rotation, obj->xScale};
         }
-        const double f = t.duration <= 0 ? 1.0 : std::min(1.0, (now - t.start) / t.duration);
+        const double f = t.duration <= Millis{0} ? 1.0 : std::min(1.0, (now - t.start) / t.duration);
         const auto lerp = [f](float a, float b) { return static_cast<float>(a + (b - a) * f); };
         if (t.to.x)
             obj->x = lerp(*t.from.x, *t.to.x);

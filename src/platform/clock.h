@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/millis.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,27 +14,27 @@ namespace tolvex::platform {
 
 /// Frames per second of the simulation and of every backend.
 inline constexpr int kFramesPerSecond = 30;
-inline constexpr double kFrameMs = 1000.0 / kFramesPerSecond;
+inline constexpr Millis kFrameTime{1000.0 / kFramesPerSecond};
 
-/// The one clock of the game: frames and milliseconds since start. Only the platform advances it.
+/// The one clock of the game: frames and the time since start. Only the platform advances it.
 class Clock {
 public:
-    double nowMs() const { return ms_; }
+    Millis now() const { return now_; }
     std::int64_t frame() const { return frame_; }
     /// Advances by one frame of 1000/30 ms.
     void step() {
         ++frame_;
-        ms_ = static_cast<double>(frame_) * kFrameMs;
+        now_ = static_cast<double>(frame_) * kFrameTime;
     }
     /// Sets the frame count (the platform does this to start a recorded run at its own frame).
     void moveTo(std::int64_t frame) {
         frame_ = frame;
-        ms_ = static_cast<double>(frame_) * kFrameMs;
+        now_ = static_cast<double>(frame_) * kFrameTime;
     }
 
 private:
     std::int64_t frame_ = 0;
-    double ms_ = 0;
+    Millis now_{0};
 };
 
 using TimerId = std::uint64_t;
@@ -44,27 +45,27 @@ class Timers {
 public:
     explicit Timers(const Clock& clock) : clock_(clock) {}
 
-    /// Calls `fn` once, `delayMs` from now.
-    TimerId after(double delayMs, std::function<void()> fn, const DisplayPtr& owner = nullptr);
-    /// Calls `fn` every `periodMs`, first `periodMs` from now, until cancelled.
-    TimerId every(double periodMs, std::function<void()> fn, const DisplayPtr& owner = nullptr);
+    /// Calls `fn` once, `delay` from now.
+    TimerId after(Millis delay, std::function<void()> fn, const DisplayPtr& owner = nullptr);
+    /// Calls `fn` every `period`, first `period` from now, until cancelled.
+    TimerId every(Millis period, std::function<void()> fn, const DisplayPtr& owner = nullptr);
     /// Cancels a pending timer; an unknown or finished id does nothing.
     void cancel(TimerId id);
     std::size_t size() const { return timers_.size(); }
-    /// Moves every pending timer by `ms`, as the clock is moved.
-    void shift(double ms);
+    /// Moves every pending timer by `by`, as the clock is moved.
+    void shift(Millis by);
     /// Fires every timer that is due at the clock's present time, in order of due time.
     void update();
 
 private:
     struct Entry {
-        double due;
-        double period; // 0 for a one-shot timer
+        Millis due;
+        Millis period; // 0 for a one-shot timer
         std::function<void()> fn;
         std::weak_ptr<DisplayObject> owner;
         bool owned;
     };
-    TimerId add(double delayMs, double period, std::function<void()> fn, const DisplayPtr& owner);
+    TimerId add(Millis delay, Millis period, std::function<void()> fn, const DisplayPtr& owner);
     const Clock& clock_;
     TimerId next_ = 1;
     std::map<TimerId, Entry> timers_;
@@ -83,14 +84,14 @@ class Transitions {
 public:
     explicit Transitions(const Clock& clock) : clock_(clock) {}
 
-    TransitionId to(const DisplayPtr& target, TweenTo props, double timeMs, double delayMs = 0,
+    TransitionId to(const DisplayPtr& target, TweenTo props, Millis time, Millis delay = Millis{0},
                     std::function<void()> onComplete = nullptr);
     void cancel(TransitionId id);
     /// Cancels every transition of `target`.
     void cancelAll(const DisplayObject* target);
     std::size_t size() const { return tweens_.size(); }
-    /// Moves every transition's start by `ms`, as the clock is moved.
-    void shift(double ms);
+    /// Moves every transition's start by `by`, as the clock is moved.
+    void shift(Millis by);
     /// Moves every transition to the clock's present time and runs the completions that are due.
     void update();
 
@@ -100,7 +101,7 @@ private:
         TweenTo to;
         TweenTo from;
         bool started = false;
-        double start, duration;
+        Millis start, duration;
         std::function<void()> onComplete;
     };
     const Clock& clock_;

@@ -10,7 +10,7 @@ namespace {
 constexpr float kTapSlop = 20;
 // The second tap of a double tap: this soon after, and this near, a tap that brought in another
 // screen.
-constexpr double kDoubleTapMs = 300;
+constexpr Millis kDoubleTapTime{300};
 constexpr float kDoubleTapSlop = 30;
 
 // Hit testing walks front to back; a listener-less object lets the tap through.
@@ -151,8 +151,8 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     const bool isTap = std::abs(x - downX_) <= kTapSlop && std::abs(y - downY_) <= kTapSlop;
     // The rest of a double tap must not act on the screen that its first tap brought in (the menu
     // button of one screen may lie over the play button of the next).
-    const double now = clock.nowMs();
-    if (isTap && lastTap_.changedScreen && now - lastTap_.ms <= kDoubleTapMs &&
+    const double now = clock.now().count();
+    if (isTap && lastTap_.changedScreen && Millis{now - lastTap_.ms} <= kDoubleTapTime &&
         std::abs(x - lastTap_.x) <= kDoubleTapSlop && std::abs(y - lastTap_.y) <= kDoubleTapSlop) {
         lastTap_.ms = now;
         return;
@@ -229,18 +229,18 @@ void Platform::animate(Group& g) {
         if (c->kind() == Kind::Group) {
             animate(static_cast<Group&>(*c));
         } else if (c->kind() == Kind::Sprite) {
-            static_cast<Sprite&>(*c).advance(kFrameMs);
+            static_cast<Sprite&>(*c).advance(kFrameTime.count());
         }
     }
 }
 
 void Platform::moveClockTo(std::int64_t frame) {
-    const double before = clock.nowMs();
+    const Millis before = clock.now();
     clock.moveTo(frame);
-    const double by = clock.nowMs() - before;
+    const Millis by = clock.now() - before;
     timers.shift(by);
     transitions.shift(by);
-    lastTap_.ms += by;
+    lastTap_.ms += by.count();
 }
 
 void Platform::tick() {
@@ -250,7 +250,7 @@ void Platform::tick() {
     transitions.update();
     frames.call();
     animate(*stage_);
-    backend_.audio->update(clock.nowMs());
+    backend_.audio->update(clock.now());
     if (FieldPtr f = focus_.lock(); f && f->isRemoved()) {
         focus_.reset();
         backend_.system->setTextInputActive(false);

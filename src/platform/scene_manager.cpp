@@ -67,14 +67,14 @@ bool SceneManager::known(const std::string& name) const {
     return false;
 }
 
-void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) {
+void SceneManager::gotoScene(const std::string& name, Effect effect, Millis time) {
     if (!known(name)) {
         return;
     }
     if (changing_ > 0) {
         // The effect under way finishes first; then the latest request is carried out.
         pending_.clear();
-        pending_.push_back([this, name, effect, ms] { gotoScene(name, effect, ms); });
+        pending_.push_back([this, name, effect, time] { gotoScene(name, effect, time); });
         return;
     }
     if (name == current_) {
@@ -119,7 +119,7 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
     toScene->enter(*toView);
     building_.clear();
 
-    blend(fromView, toView, effect, ms, [fromView] {
+    blend(fromView, toView, effect, time, [fromView] {
         if (fromView) {
             // A scene that stays loaded keeps its display, hidden, ready to be shown again.
             fromView->visible = false;
@@ -130,10 +130,10 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, double ms) 
     });
 }
 
-void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
+void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect, Millis time,
                          std::function<void()> done) {
     const bool hasFrom = from && !from->isRemoved() && from.get() != to.get();
-    if (effect == Effect::None || ms <= 0) {
+    if (effect == Effect::None || time <= Millis{0}) {
         if (from) {
             done();
         }
@@ -147,17 +147,17 @@ void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect
         runPending();
     };
     // Where a view's own display was discarded meanwhile, the picture still fades out.
-    const double half = ms / 2;
+    const Millis half = time / 2;
     switch (effect) {
     case Effect::CrossFade:
         if (to) {
             to->alpha = 0;
-            transitions_.to(to, {.alpha = 1.0f}, ms);
+            transitions_.to(to, {.alpha = 1.0f}, time);
         }
         if (hasFrom) {
-            transitions_.to(from, {.alpha = 0.0f}, ms);
+            transitions_.to(from, {.alpha = 0.0f}, time);
         }
-        timers_.after(ms, finish);
+        timers_.after(time, finish);
         break;
     case Effect::Fade:
     case Effect::FlipFade: {
@@ -188,7 +188,7 @@ void SceneManager::blend(const GroupPtr& from, const GroupPtr& to, Effect effect
             }
             transitions_.to(from, out, half);
         }
-        timers_.after(ms, finish);
+        timers_.after(time, finish);
         break;
     }
     case Effect::None:
@@ -207,7 +207,7 @@ void SceneManager::runPending() {
     }
 }
 
-void SceneManager::showOverlay(const std::string& name, Effect effect, bool modal, double ms) {
+void SceneManager::showOverlay(const std::string& name, Effect effect, bool modal, Millis time) {
     if (overlay_ || !known(name)) {
         return;
     }
@@ -222,18 +222,18 @@ void SceneManager::showOverlay(const std::string& name, Effect effect, bool moda
     GroupPtr view = overlay_->view;
     overlay_->scene->create(*view);
     overlay_->scene->enter(*view);
-    if (effect != Effect::None && ms > 0) {
+    if (effect != Effect::None && time > Millis{0}) {
         ++changing_;
         view->alpha = 0;
-        transitions_.to(view, {.alpha = 1.0f}, ms);
-        timers_.after(ms, [this] {
+        transitions_.to(view, {.alpha = 1.0f}, time);
+        timers_.after(time, [this] {
             --changing_;
             runPending();
         });
     }
 }
 
-void SceneManager::hideOverlay(Effect effect, double ms) {
+void SceneManager::hideOverlay(Effect effect, Millis time) {
     if (!overlay_ || overlayClosing_) {
         return;
     }
@@ -248,7 +248,7 @@ void SceneManager::hideOverlay(Effect effect, double ms) {
             beneath->overlayEnded();
         }
     };
-    if (effect == Effect::None || ms <= 0) {
+    if (effect == Effect::None || time <= Millis{0}) {
         close();
         return;
     }
@@ -260,8 +260,8 @@ void SceneManager::hideOverlay(Effect effect, double ms) {
         out.x = kContentCentreX;
         out.xScale = 0.0f;
     }
-    transitions_.to(view, out, ms);
-    timers_.after(ms, [this, close] {
+    transitions_.to(view, out, time);
+    timers_.after(time, [this, close] {
         close();
         --changing_;
         runPending();

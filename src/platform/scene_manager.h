@@ -2,6 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/log.h"
+#include "platform/millis.h"
 
 #include <functional>
 #include <map>
@@ -45,20 +46,20 @@ public:
     SceneManager(Group& layer, Group& overlayLayer, Transitions& transitions, Timers& timers, Log& log)
         : layer_(layer), overlayLayer_(overlayLayer), transitions_(transitions), timers_(timers), log_(log) {}
 
-    static constexpr double kEffectMs = 400;
+    static constexpr Millis kEffectTime{400};
 
     void registerScene(const std::string& name, SceneFactory factory);
     bool isRegistered(const std::string& name) const { return factories_.count(name) != 0; }
     std::vector<std::string> registeredNames() const;
 
     /// Goes to `name`; going to the scene already shown does nothing.
-    void gotoScene(const std::string& name, Effect effect = Effect::None, double ms = kEffectMs);
+    void gotoScene(const std::string& name, Effect effect = Effect::None, Millis time = kEffectTime);
     /// Lays `name` over the current scene, at once even while an effect plays; refused while another
     /// overlay is shown. A modal overlay takes every touch while shown.
     void showOverlay(const std::string& name, Effect effect = Effect::Fade, bool modal = true,
-                     double ms = kEffectMs);
+                     Millis time = kEffectTime);
     /// Closes the overlay; when its effect has played, the scene beneath is told (`overlayEnded`).
-    void hideOverlay(Effect effect = Effect::FlipFade, double ms = kEffectMs);
+    void hideOverlay(Effect effect = Effect::FlipFade, Millis time = kEffectTime);
 
     /// Discards the displays of every scene but the one shown (running their destroy steps).
     void discardOthers();
@@ -102,7 +103,7 @@ private:
     // Takes the overlay away at once (its exit and destroy steps, its display off the screen) and
     // hands back that display.
     GroupPtr dropOverlay();
-    void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, double ms,
+    void blend(const GroupPtr& from, const GroupPtr& to, Effect effect, Millis time,
                std::function<void()> done);
     void runPending();
     // False, with a log line, for a name no scene is registered as: the request is then ignored

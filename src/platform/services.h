@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/millis.h"
+
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ public:
     /// What is playing now, by channel.
     virtual std::vector<Playing> playing() const = 0;
     /// Called once per frame with the platform clock, so finished channels become free.
-    virtual void update(double nowMs) = 0;
+    virtual void update(Millis now) = 0;
 };
 
 /// Interstitial advertisements.

@@ -79,7 +79,7 @@ void Recorder::keepTapMemory() {
     tapMemoryPending_ = false;
     const platform::Platform& p = game_.platform;
     platform::TapMemory m = p.tapMemory();
-    const double startMs = static_cast<double>(live_->start.frame) * platform::kFrameMs;
+    const double startMs = (static_cast<double>(live_->start.frame) * platform::kFrameTime).count();
     if (m.changedScreen) {
         m.ms -= startMs;
         live_->tapMemory = m;

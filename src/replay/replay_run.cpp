@@ -50,7 +50,7 @@ ReplayRun::ReplayRun(app::Game& game, Recorder& recorder, RunRecord record)
     }
     if (record_.tapMemory) {
         platform::TapMemory m = *record_.tapMemory;
-        m.ms += p.clock.nowMs();
+        m.ms += p.clock.now().count();
         p.setTapMemory(m);
     }
     frameEndListener_ = p.frameEnds.add([this] { afterFrame(); });

@@ -44,10 +44,10 @@ constexpr double kShieldAboveSpawn = 50;
 constexpr float kShieldSide = 40;
 
 constexpr double kMagnetReach = 180;
-constexpr double kFadeMs = 500;
+constexpr platform::Millis kFadeTime{500};
 constexpr float kFadeAlpha = 0.3f;
 constexpr float kFadeRotation = 480;
-constexpr double kPullMs = 3000;
+constexpr platform::Millis kPullTime{3000};
 constexpr float kPullToX = 10, kPullToY = 10;
 
 // Lets go of everything in `list` whose right edge lies left of the view.
@@ -78,9 +78,9 @@ const char* bonusTypeName(BonusKind k) {
     return catalogue::screenElements.gift1;
 }
 
-Course::Course(platform::Platform& platform, platform::Group& world, Draw draw, double sinkMs,
+Course::Course(platform::Platform& platform, platform::Group& world, Draw draw, platform::Millis sinkTime,
                CourseEvents events)
-    : p_(platform), world_(world), draw_(std::move(draw)), sinkMs_(sinkMs), events_(std::move(events)) {
+    : p_(platform), world_(world), draw_(std::move(draw)), sinkTime_(sinkTime), events_(std::move(events)) {
     float h = 0;
     auto& sizer = p_.stage().sizer();
     sizer.naturalSize(catalogue::screenElements.ground_left, leftW_, pieceH_);
@@ -264,11 +264,12 @@ void Course::dispatch_blocks(Player& pl, bool shielded) {
         pl.vx = std::max(pl.vx * kBlockSlowdown, kConst.minimum_speed);
         // 2. Sinks to the hero's height and vanishes.
         const std::weak_ptr<Block> weak = b;
-        p_.transitions.to(b->view, {.y = static_cast<float>(pl.y)}, sinkMs_, 0, [this, weak] {
-            if (auto sunk = weak.lock()) {
-                remove_object(blocks_, sunk.get());
-            }
-        });
+        p_.transitions.to(b->view, {.y = static_cast<float>(pl.y)}, sinkTime_, platform::Millis{0},
+                          [this, weak] {
+                              if (auto sunk = weak.lock()) {
+                                  remove_object(blocks_, sunk.get());
+                              }
+                          });
         // 3. A block hits once.
         b->used = true;
         // 4. Without a shield it costs a life and blows up.
@@ -312,11 +313,12 @@ void Course::dispatch_bonuses(Point centre, const bool& magnetOn) {
         if (magnetOn && !b->usemagnet && d < kMagnetReach && b->type == BonusKind::XmasGift) {
             b->usemagnet = true;
             const std::weak_ptr<Bonus> weak = b;
-            p_.transitions.to(b->view, {.x = kPullToX, .y = kPullToY}, kPullMs, 0, [this, weak] {
-                if (auto flown = weak.lock()) {
-                    remove_object(bonuses_, flown.get());
-                }
-            });
+            p_.transitions.to(b->view, {.x = kPullToX, .y = kPullToY}, kPullTime, platform::Millis{0},
+                              [this, weak] {
+                                  if (auto flown = weak.lock()) {
+                                      remove_object(bonuses_, flown.get());
+                                  }
+                              });
         }
     }
 }
@@ -326,11 +328,12 @@ void Course::collect(const std::shared_ptr<Bonus>& b) {
         events_.collected(b->type);
     }
     const std::weak_ptr<Bonus> weak = b;
-    p_.transitions.to(b->view, {.alpha = kFadeAlpha, .rotation = kFadeRotation}, kFadeMs, 0, [this, weak] {
-        if (auto faded = weak.lock()) {
-            remove_object(bonuses_, faded.get());
-        }
-    });
+    p_.transitions.to(b->view, {.alpha = kFadeAlpha, .rotation = kFadeRotation}, kFadeTime,
+                      platform::Millis{0}, [this, weak] {
+                          if (auto faded = weak.lock()) {
+                              remove_object(bonuses_, faded.get());
+                          }
+                      });
     b->used = true;
 }
 

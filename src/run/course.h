@@ -93,8 +93,8 @@ struct CourseEvents {
 /// into the world layer it is given and knows nothing of the scene around it.
 class Course {
 public:
-    /// `sinkMs`: how long a hit block takes to sink and vanish.
-    Course(platform::Platform& platform, platform::Group& world, Draw draw, double sinkMs,
+    /// `sinkTime`: how long a hit block takes to sink and vanish.
+    Course(platform::Platform& platform, platform::Group& world, Draw draw, platform::Millis sinkTime,
            CourseEvents events);
     Course(const Course&) = delete;
     Course& operator=(const Course&) = delete;
@@ -146,7 +146,7 @@ private:
     platform::Platform& p_;
     platform::Group& world_;
     Draw draw_;
-    double sinkMs_;
+    platform::Millis sinkTime_;
     CourseEvents events_;
 
     std::vector<std::unique_ptr<Ground>> grounds_;

@@ -116,8 +116,7 @@ void RunScene::main_loop() {
         c.dispatch_bonuses(pl.centre(), powerUps_.magnetOn);
     }
     // 12. Jump hold.
-    if (touched_ && p.clock.nowMs() - jump_start_time_ < kConst.max_jump_time &&
-        pl.state == HeroState::Jump) {
+    if (touched_ && p.clock.now() - jump_start_time_ < kConst.max_jump_time && pl.state == HeroState::Jump) {
         pl.vy = -kConst.jump_speed;
     }
     // 13. The top of a jump, or the end of a platform.

@@ -87,7 +87,7 @@ void RunScene::fall_down() {
 }
 
 void RunScene::jump(HeroState s) {
-    jump_start_time_ = p.clock.nowMs();
+    jump_start_time_ = p.clock.now();
     player_.vy = -kConst.jump_speed;
     set_player_state(s);
     touched_ = true;

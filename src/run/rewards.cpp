@@ -10,10 +10,10 @@ namespace {
 
 constexpr float kBannerWidth = 140, kBannerHeight = 29;
 constexpr float kBannerX = 40, kBannerY = platform::kContentHeight - 30;
-constexpr double kBannerMs = 3000;
+constexpr platform::Millis kBannerTime{3000};
 constexpr float kGiftLabelX = 60, kGiftLabelY = 240, kGiftLabelSize = 22;
-constexpr double kGiftLabelMs = 2000;
-constexpr double kLabelDelayMs = 200;
+constexpr platform::Millis kGiftLabelTime{2000};
+constexpr platform::Millis kLabelDelay{200};
 constexpr float kLabelRise = 200;
 
 } // namespace
@@ -30,7 +30,7 @@ CourseEvents RunScene::courseEvents() {
         .lastLifeLost =
             [this] {
                 if (!endTimer_) {
-                    endTimer_ = p.timers.after(1000, [this] {
+                    endTimer_ = p.timers.after(platform::Millis{1000}, [this] {
                         endTimer_.reset();
                         end_game();
                     });
@@ -72,7 +72,7 @@ void RunScene::collect(BonusKind kind) {
 void RunScene::showBanner(const char* image) {
     auto banner = p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY);
     const std::weak_ptr<platform::DisplayObject> weak = banner;
-    p.transitions.to(banner, {.y = kBannerY - kLabelRise, .alpha = 0.0f}, kBannerMs, kLabelDelayMs, [weak] {
+    p.transitions.to(banner, {.y = kBannerY - kLabelRise, .alpha = 0.0f}, kBannerTime, kLabelDelay, [weak] {
         if (auto b = weak.lock()) {
             b->removeSelf();
         }
@@ -86,7 +86,7 @@ void RunScene::showGiftLabel() {
     label->x = kGiftLabelX;
     label->y = kGiftLabelY;
     const std::weak_ptr<platform::DisplayObject> weak = label;
-    p.transitions.to(label, {.y = kGiftLabelY - kLabelRise, .alpha = 0.0f}, kGiftLabelMs, kLabelDelayMs,
+    p.transitions.to(label, {.y = kGiftLabelY - kLabelRise, .alpha = 0.0f}, kGiftLabelTime, kLabelDelay,
                      [weak] {
                          if (auto l = weak.lock()) {
                              l->removeSelf();

@@ -64,7 +64,7 @@ void RunScene::create(platform::Group& view) {
     localGroup_->name = "localGroup";
     course_.emplace(
         p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return random_.range(lo, hi); },
-        mode_.sinkMs, courseEvents());
+        mode_.sinkTime, courseEvents());
 
     loadSounds();
     startRunLoop();
@@ -82,7 +82,7 @@ void RunScene::create(platform::Group& view) {
     });
 
     initVars2();
-    countdown_ = p.timers.every(1000, [this] { checkMagnetShield(); });
+    countdown_ = p.timers.every(platform::Millis{1000}, [this] { checkMagnetShield(); });
     createHero();
 }
 

@@ -121,7 +121,7 @@ private:
     PowerUps powerUps_;
     std::int64_t giftCurrentValue_ = 0;
     bool touched_ = false;
-    double jump_start_time_ = 0;
+    platform::Millis jump_start_time_{0};
 
     platform::GroupPtr globalGroup_, backgroundgroup_, localGroup_, hud_;
     platform::ImagePtr far2_, far_, near1_;

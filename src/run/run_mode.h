@@ -20,7 +20,7 @@ struct RunMode {
     /// Free runs add the award to the coins and save; competition runs only report it.
     bool addsToTotalcoins;
     /// How long a hit block takes to sink and vanish.
-    double sinkMs;
+    platform::Millis sinkTime;
     /// Frame width of the jump and double jump sheets.
     float jumpFrameWidth;
     const char* nextScene;
@@ -36,7 +36,7 @@ inline constexpr RunMode kFreeMode{
     .smallestAward = 1,
     .awardGlobal = &app::Globals::temptotalcoins,
     .addsToTotalcoins = true,
-    .sinkMs = 900,
+    .sinkTime = platform::Millis{900},
     .jumpFrameWidth = 419.0f / 6.0f,
     .nextScene = "afterplay",
     .addmeters = &app::Game::addmetersFree,
@@ -50,7 +50,7 @@ inline constexpr RunMode kCompetitionMode{
     .smallestAward = 1,
     .awardGlobal = &app::Globals::tempworldcompetitiontotalcoins,
     .addsToTotalcoins = false,
-    .sinkMs = 500,
+    .sinkTime = platform::Millis{500},
     .jumpFrameWidth = 418.0f / 6.0f,
     .nextScene = "afterworldcompetition",
     .addmeters = &app::Game::addmetersCompetition,

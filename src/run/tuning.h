@@ -14,7 +14,7 @@ struct Tuning {
     double jump_speed;
     double maximum_speed;
     double minimum_speed;
-    double max_jump_time;
+    platform::Millis max_jump_time;
     double jump_speed_up;
     double fall_gravity_k;
 };
@@ -28,7 +28,7 @@ inline constexpr Tuning kConst{
     .jump_speed = 180,
     .maximum_speed = 600,
     .minimum_speed = 150,
-    .max_jump_time = 350,
+    .max_jump_time = platform::Millis{350},
     .jump_speed_up = 1.1,
     .fall_gravity_k = 1.5,
 };

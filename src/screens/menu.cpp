@@ -27,7 +27,7 @@ constexpr float kRateHeight = 28;
 constexpr int kGroundMiddlePieces = 15;
 
 // The drift: speed 30, divided per layer; ten ticks a second.
-constexpr double kDriftPeriodMs = 100;
+constexpr platform::Millis kDriftPeriod{100};
 constexpr float kDriftSpeed = 30;
 constexpr float kFarStep = kDriftSpeed / 15000;
 constexpr float kFar2Step = kDriftSpeed / 6000;
@@ -144,7 +144,7 @@ private:
     }
 
     void startDrift() {
-        drift_ = p.timers.every(kDriftPeriodMs, [this] { driftTick(); });
+        drift_ = p.timers.every(kDriftPeriod, [this] { driftTick(); });
     }
 
     void stopDrift() {

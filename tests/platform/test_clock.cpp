@@ -6,6 +6,8 @@
 namespace tolvex::platform {
 namespace {
 
+using namespace std::chrono_literals;
+
 class ClockTest : public ::testing::Test {
 protected:
     testing::FakeServices services;
@@ -19,8 +21,8 @@ protected:
 
 TEST_F(ClockTest, TimersFireOnTheFrameTheirTimeIsReached) {
     std::vector<std::int64_t> once, repeat;
-    p->timers.after(1000, [&] { once.push_back(p->clock.frame()); });
-    const TimerId every = p->timers.every(1000, [&] { repeat.push_back(p->clock.frame()); });
+    p->timers.after(1000ms, [&] { once.push_back(p->clock.frame()); });
+    const TimerId every = p->timers.every(1000ms, [&] { repeat.push_back(p->clock.frame()); });
     frames(29);
     EXPECT_TRUE(once.empty()) << "1000 ms is 30 frames of 1000/30 ms, not 29";
     frames(62);
@@ -36,7 +38,7 @@ TEST_F(ClockTest, TimerOfARemovedObjectNeverFires) {
     auto img = p->stage().newImage(p->stage(), "x.png");
     int fired = 0;
     p->timers.every(
-        100, [&] { ++fired; }, img);
+        100ms, [&] { ++fired; }, img);
     frames(3);
     EXPECT_EQ(fired, 1);
     img->removeSelf();
@@ -48,12 +50,12 @@ TEST_F(ClockTest, TimerOfARemovedObjectNeverFires) {
 TEST_F(ClockTest, TimerCancellingItselfOrAnother) {
     TimerId self = 0, other = 0;
     int selfRuns = 0, otherRuns = 0;
-    self = p->timers.every(100, [&] {
+    self = p->timers.every(100ms, [&] {
         ++selfRuns;
         p->timers.cancel(self);
         p->timers.cancel(other);
     });
-    other = p->timers.after(100, [&] { ++otherRuns; });
+    other = p->timers.after(100ms, [&] { ++otherRuns; });
     frames(20);
     EXPECT_EQ(selfRuns, 1);
     EXPECT_EQ(otherRuns, 0);
@@ -64,7 +66,7 @@ TEST_F(ClockTest, TransitionsAreLinearWithDelayAndComplete) {
     img->x = 0;
     img->alpha = 1;
     int completed = 0;
-    p->transitions.to(img, {.x = 300.0f, .alpha = 0.0f}, 1000, 500, [&] { ++completed; });
+    p->transitions.to(img, {.x = 300.0f, .alpha = 0.0f}, 1000ms, 500ms, [&] { ++completed; });
     frames(15); // 500 ms: the delay is over, nothing moved yet
     EXPECT_NEAR(img->x, 0, 1e-3);
     frames(15); // half-way
@@ -81,7 +83,7 @@ TEST_F(ClockTest, TransitionOfARemovedObjectStopsWithoutCompleting) {
     auto group = p->stage().newGroup(p->stage());
     auto img = p->stage().newImage(*group, "x.png");
     int completed = 0;
-    p->transitions.to(img, {.y = 100.0f}, 300, 0, [&] { ++completed; });
+    p->transitions.to(img, {.y = 100.0f}, 300ms, 0ms, [&] { ++completed; });
     frames(3);
     const float y = img->y;
     group->removeSelf(); // the scene holding it goes away

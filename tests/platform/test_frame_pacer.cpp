@@ -8,6 +8,8 @@
 namespace tolvex::platform {
 namespace {
 
+using namespace std::chrono_literals;
+
 // A window loop on a simulated clock: it runs the frames that are due, then sleeps what the pacer
 // asks, rounded up to whole milliseconds as a real sleep is.
 struct SimulatedLoop {
@@ -54,10 +56,10 @@ TEST_F(FramePacerTest, AStallCatchesUpAFewFramesAndLetsTheRestGo) {
 
 TEST_F(FramePacerTest, WhileSuspendedNoFrameIsDeliveredAndTimeResumesWhereItStopped) {
     std::vector<std::int64_t> fired;
-    p->timers.after(1000, [&] { fired.push_back(p->clock.frame()); });
+    p->timers.after(1000ms, [&] { fired.push_back(p->clock.frame()); });
     auto fading = p->stage().newImageRect(p->stage(), "x.png", 10, 10);
     fading->alpha = 0;
-    p->transitions.to(fading, TweenTo{.alpha = 1.0f}, 1000);
+    p->transitions.to(fading, TweenTo{.alpha = 1.0f}, 1000ms);
     int frameCalls = 0;
     p->frames.add([&] { ++frameCalls; });
 

@@ -92,13 +92,13 @@ TEST_F(HeadlessTest, ChannelLengthIsTheSoundTimesItsPlays) {
         sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
         const SoundId id = audio.load(c.asset);
         ASSERT_GT(id, 0);
-        audio.update(1000);
+        audio.update(Millis{1000});
         ASSERT_EQ(audio.play(id, c.loops), 1);
-        audio.update(1000 + c.busyAt);
+        audio.update(Millis{1000 + c.busyAt});
         ASSERT_EQ(audio.playing().size(), 1u) << c.asset << " loops " << c.loops;
         EXPECT_EQ(audio.playing()[0].loops, c.loops);
         if (c.freeAt >= 0) {
-            audio.update(1000 + c.freeAt);
+            audio.update(Millis{1000 + c.freeAt});
             EXPECT_TRUE(audio.playing().empty()) << c.asset << " loops " << c.loops;
         }
     }

@@ -41,7 +41,7 @@ TEST(WindowAudio, StartsOffTheFirstFrameSaysWhenSilentAndPauses) {
         ASSERT_EQ(audio.playing().size(), 1u) << "the channel is taken while the sound decodes";
         for (int i = 0; i < 500 && !audio.ready(); ++i) {
             SDL_Delay(10);
-            audio.update(0);
+            audio.update(Millis{0});
         }
         ASSERT_TRUE(audio.ready());
         EXPECT_EQ(Mix_Playing(channel - 1), 1) << "the waiting sound starts once decoded";

@@ -41,7 +41,7 @@ public:
                       draws.emplace_back(lo, hi);
                       return next_ < answers_.size() ? answers_[next_++] : lo;
                   },
-                  900,
+                  platform::Millis{900},
                   {.landed = [this] { ++landed; },
                    .lastLifeLost = [this] { ++lastLives; },
                    .blockHit = [this] { ++hits; },

@@ -62,7 +62,7 @@ public:
         }
         return out;
     }
-    void update(double) override {}
+    void update(platform::Millis) override {}
 
 private:
     FakeServices& s_;

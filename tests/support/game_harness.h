@@ -20,11 +20,11 @@ namespace tolvex::testing {
 /// Frames after a scene change, an overlay's fade or a fading button until the picture is settled:
 /// the effect's length, and a few frames more so that its last step has surely been drawn.
 inline constexpr int kSettleFrames =
-    static_cast<int>(platform::SceneManager::kEffectMs / platform::kFrameMs) + 3;
+    static_cast<int>(platform::SceneManager::kEffectTime / platform::kFrameTime) + 3;
 /// Frames after a change with a fade until the new screen has begun to show (its half of the effect
 /// has begun) and so takes taps, while the effect still plays.
 inline constexpr int kFadingInFrames =
-    static_cast<int>(platform::SceneManager::kEffectMs / 2 / platform::kFrameMs) + 1;
+    static_cast<int>(platform::SceneManager::kEffectTime / 2 / platform::kFrameTime) + 1;
 
 /// Where an object is drawn: its centre and, where given (not negative), its size, in content units.
 struct Box {

@@ -91,7 +91,7 @@ nlohmann::json dumpDisplay(Platform& platform) {
 nlohmann::json dumpPlatform(Platform& platform, const Records& records) {
     nlohmann::json d;
     d["frame"] = platform.clock.frame();
-    d["ms"] = tidy(platform.clock.nowMs());
+    d["ms"] = tidy(platform.clock.now().count());
     d["scene"] = platform.scenes().current();
     if (auto ov = platform.scenes().overlay()) {
         d["overlay"] = *ov;
@@ -175,7 +175,7 @@ Outcome frames(Session& s, const std::vector<Argument>& a) {
 
 Outcome wait(Session& s, const std::vector<Argument>& a) {
     // As many whole frames as fit in the time.
-    advance(s.platform, static_cast<long>(std::floor(a[0].number / kFrameMs + 1e-9)));
+    advance(s.platform, static_cast<long>(std::floor(Millis{a[0].number} / kFrameTime + 1e-9)));
     return std::nullopt;
 }
 

@@ -335,8 +335,8 @@ std::vector<Audio::Playing> MixerAudio::playing() const {
     return list;
 }
 
-void MixerAudio::update(double nowMs) {
-    nowMs_ = nowMs;
+void MixerAudio::update(Millis now) {
+    nowMs_ = now.count();
     if (timing_ != Timing::Virtual) {
         if (!ready() && started_) {
             finishStart();

@@ -44,7 +44,7 @@ public:
     void setVolume(float volume) override;
     float volume() const override { return volume_; }
     std::vector<Playing> playing() const override;
-    void update(double nowMs) override;
+    void update(Millis now) override;
 
     /// Pauses every channel while the window is not seen, and resumes them where they were.
     void pauseAll(bool paused);

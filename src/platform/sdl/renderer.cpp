@@ -252,10 +252,10 @@ void Renderer::draw(Platform& platform, const Letterbox& box) {
     SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
     SDL_RenderClear(target_);
     const FieldPtr focused = platform.focused();
-    drawTree(platform.stage(), box, focused.get(), platform.clock.nowMs());
+    drawTree(platform.stage(), box, focused.get(), platform.clock.now());
 }
 
-void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs) {
+void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now) {
     ++stats_.frames;
     // Nothing is clipped to the content area: what the tree places beyond it shows in the margins,
     // up to the screen's edges (the run's buttons half outside it, the power-up icons left of it).
@@ -267,7 +267,7 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
     screen_ = SDL_Rect{0, 0, outW, outH};
     SDL_RenderSetClipRect(target_, nullptr);
     forEachVisible(
-        root, [&](const DisplayObject& o) { drawObject(o, box, focused, nowMs); },
+        root, [&](const DisplayObject& o) { drawObject(o, box, focused, now); },
         [&](const Group& g) {
             const float alpha = g.backing ? g.worldAlpha() : 0;
             if (alpha <= 0) {
@@ -284,7 +284,7 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
 }
 
 void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused,
-                          double nowMs) {
+                          Millis now) {
     const WorldBox wb = worldBox(o);
     const float s = box.scale;
     Box b{};
@@ -338,14 +338,14 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
         break;
     }
     case Kind::Field:
-        drawField(static_cast<const TextField&>(o), b, s, &o == focused, nowMs);
+        drawField(static_cast<const TextField&>(o), b, s, &o == focused, now);
         break;
     case Kind::Group:
         break;
     }
 }
 
-void Renderer::drawField(const TextField& f, const Box& b, float scale, bool focused, double nowMs) {
+void Renderer::drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now) {
     const int border = std::max(1, roundi(scale));
     const int radius = roundi(std::min(b.dst.h * 0.3f, 6 * scale));
     copy(fieldBox(roundi(b.dst.w), roundi(b.dst.h), radius, border), nullptr, b);
@@ -375,7 +375,7 @@ void Renderer::drawField(const TextField& f, const Box& b, float scale, bool foc
         }
     }
     // The caret blinks once a second, on for the first half.
-    if (!focused || std::fmod(nowMs, 1000.0) >= 500.0) {
+    if (!focused || std::fmod(now.count(), 1000.0) >= 500.0) {
         return;
     }
     TTF_Font* font = media_->font(false, px);

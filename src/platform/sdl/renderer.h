@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/millis.h"
 #include "platform/sdl/media.h"
 
 #include <SDL.h>
@@ -57,8 +58,8 @@ public:
     /// Clears the target to black and draws the whole stage through the letterbox, margins included.
     void draw(Platform& platform, const Letterbox& box);
     /// Draws `root` (a stage, or any group, in content units) without clearing, over the whole target;
-    /// `focused` gets the caret, blinking with `nowMs`.
-    void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, double nowMs);
+    /// `focused` gets the caret, blinking with the time `now`.
+    void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now);
 
     const RenderStats& stats() const { return stats_; }
 
@@ -89,14 +90,14 @@ private:
         std::uint8_t alpha;
     };
 
-    void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, double nowMs);
+    void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, Millis now);
     void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
     const ImageTexture& image(const std::string& asset, float scale);
     SDL_Texture* placeholder();
     const TextTexture* text(const std::string& str, int px, bool bold);
     SDL_Texture* fieldBox(int w, int h, int radius, int border);
     SDL_Texture* makeTexture(SDL_Surface* surface);
-    void drawField(const TextField& f, const Box& b, float scale, bool focused, double nowMs);
+    void drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now);
     void evictIdleText();
 
     SDL_Renderer* target_;
