@@ -139,7 +139,8 @@ void BM_MainLoopAtFullSpeed(benchmark::State& state) {
         const double t = std::chrono::duration<double, std::micro>(world.stepTime()).count();
         state.SetIterationTime(t / 1e6);
         us.push_back(t);
-        objects = std::max(objects, countObjects(world.run().localGroup()));
+        // The world layer: the one that holds the hero.
+        objects = std::max(objects, countObjects(*world.run().hero().view->parent()));
     }
     if (!world.running()) {
         state.SkipWithError("the run ended");

@@ -74,13 +74,11 @@ public:
     bool ended() const { return ended_; }
     Player& player() { return player_; }
     const Player& hero() const { return player_; }
-    PowerUps& powerUps() { return powerUps_; }
     const PowerUps& powerUps() const { return powerUps_; }
     bool touched() const { return touched_; }
     double addmeters() const { return game.*mode_.addmeters; }
     Course& course() { return *course_; }
     const Course& course() const { return *course_; }
-    platform::Group& localGroup() { return *localGroup_; }
     /// The run's own generator: every draw of the course comes from it.
     platform::Random& random() { return random_; }
     /// The view's left edge in world units.

@@ -88,10 +88,24 @@ struct RunHarness {
         return b;
     }
 
+    /// Gives the hero a magnet or a shield the way the game does: it collects one.
+    void takePowerUp(BonusKind kind) {
+        bonusOnHero(kind);
+        meetBonuses();
+        const PowerUps& u = run->powerUps();
+        EXPECT_TRUE(kind == BonusKind::Magnet ? u.magnetOn : u.shieldOn) << bonusTypeName(kind) << " taken";
+    }
+
+    /// Where the world layer (the course and the hero) lies on the screen, as the dump tells it.
+    Point camera() {
+        const nlohmann::json world = h.dump()["run"]["localGroup"];
+        return {world["x"].get<double>(), world["y"].get<double>()};
+    }
+
     /// The last life goes at the next step.
     void fatalHitNext() {
         hero().lives = 0;
-        run->powerUps().shieldOn = false;
+        EXPECT_FALSE(run->powerUps().shieldOn) << "a shield would keep the last life";
         blockAhead();
     }
 

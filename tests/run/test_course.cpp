@@ -398,9 +398,9 @@ TEST(RunBonusTest, WhatEachKindGives) {
         });
         r.bareCourse(5);
         r.h.p().audio().stop(0);
-        auto& u = r.run->powerUps();
-        u.magnetCurrentTime = 1;
-        u.shieldCurrentTime = 1;
+        const auto& u = r.run->powerUps();
+        ASSERT_EQ(u.magnetCurrentTime, 0);
+        ASSERT_EQ(u.shieldCurrentTime, 0);
         r.bonusOnHero(c.kind);
         r.h.frames(1);
         ASSERT_EQ(r.run->course().bonuses().size(), 1u);
@@ -408,9 +408,9 @@ TEST(RunBonusTest, WhatEachKindGives) {
         const Player& pl = r.hero();
         EXPECT_EQ(pl.lives, c.kind == BonusKind::Life ? 4 : 3) << "no cap on lives";
         EXPECT_EQ(u.magnetOn, c.kind == BonusKind::Magnet);
-        EXPECT_EQ(u.magnetCurrentTime, c.kind == BonusKind::Magnet ? 5 : 1) << "magnet level 2 lasts 5";
+        EXPECT_EQ(u.magnetCurrentTime, c.kind == BonusKind::Magnet ? 5 : 0) << "magnet level 2 lasts 5";
         EXPECT_EQ(u.shieldOn, c.kind == BonusKind::Shield);
-        EXPECT_EQ(u.shieldCurrentTime, c.kind == BonusKind::Shield ? 7 : 1) << "shield level 4 lasts 7";
+        EXPECT_EQ(u.shieldCurrentTime, c.kind == BonusKind::Shield ? 7 : 0) << "shield level 4 lasts 7";
         EXPECT_DOUBLE_EQ(r.run->addmeters(), c.kind == BonusKind::XmasGift ? 3 : 0);
         EXPECT_TRUE(r.playing(c.sound));
         if (c.kind == BonusKind::Life) {
@@ -457,8 +457,8 @@ TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(bonusTypeName(c.kind)) + " at " + std::to_string(c.dx));
         RunHarness r;
+        r.takePowerUp(BonusKind::Magnet);
         r.run->course().clear();
-        r.run->powerUps().magnetOn = true;
         const Point centre = r.hero().centre();
         Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + 50}, c.kind);
         if (c.kind == BonusKind::Magnet || c.kind == BonusKind::Shield) {
@@ -473,8 +473,8 @@ TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
     // A pulled coin flies to (10, 10) of the world over three seconds, then is gone. The hero stands
     // still, high up, out of the coin's way.
     RunHarness r;
+    r.takePowerUp(BonusKind::Magnet);
     r.run->course().clear();
-    r.run->powerUps().magnetOn = true;
     const Point centre = r.hero().centre();
     Bonus& b = r.run->course().add_bonus({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
     r.meetBonuses();
@@ -531,8 +531,10 @@ TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
         SCOPED_TRACE(std::string(c.shield ? "shielded" : "bare") + " with " + std::to_string(c.lives));
         RunHarness r;
         r.bareCourse(5);
+        if (c.shield) {
+            r.takePowerUp(BonusKind::Shield);
+        }
         r.h.p().audio().stop(0);
-        r.run->powerUps().shieldOn = c.shield;
         r.hero().lives = c.lives;
         r.blockAhead();
         const std::shared_ptr<Block> b = r.run->course().blocks().back();

@@ -289,7 +289,7 @@ TEST(RunCameraTest, HeroStandsWhereItsLivesPutIt) {
         r.hero().moving = c.moving;
         r.hero().x = 1234;
         r.run->placeCamera();
-        EXPECT_NEAR(r.run->localGroup().x + r.hero().x, c.screenX, 1e-3);
+        EXPECT_NEAR(r.camera().x + r.hero().x, c.screenX, 1e-3);
         EXPECT_NEAR(r.hero().moving,
                     c.moving - (c.moving > 0   ? 1.0 / 30
                                 : c.moving < 0 ? -1.0 / 30
@@ -315,14 +315,17 @@ TEST(RunCameraTest, FollowsTheFeetBetweenAThirdAndFiveSixthsWithinTheCourse) {
         RunHarness r;
         r.hero().y = c.feetY;
         r.run->placeCamera();
-        EXPECT_NEAR(r.run->localGroup().y, c.worldY, 1e-3);
+        EXPECT_NEAR(r.camera().y, c.worldY, 1e-3);
     }
-    // Within the band the camera does not move.
+    // Within the band the camera does not move: held at five sixths over feet at 366.67, it stays
+    // where it is for feet at 300.
     RunHarness r;
-    r.hero().y = 300;
-    r.run->localGroup().y = -100;
+    r.hero().y = 320.0 * 5 / 6 + 100;
     r.run->placeCamera();
-    EXPECT_FLOAT_EQ(r.run->localGroup().y, -100);
+    ASSERT_NEAR(r.camera().y, -100, 1e-3);
+    r.hero().y = 300;
+    r.run->placeCamera();
+    EXPECT_NEAR(r.camera().y, -100, 1e-3);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST(RunLifecycleTest, PowerUpsCountDownOnceASecond) {
     EXPECT_TRUE(r.h.find("1").empty());
 
     // A second shield while one is on starts again from the full time.
-    auto& u = r.run->powerUps();
+    const auto& u = r.run->powerUps();
     r.bonusOnHero(BonusKind::Shield);
     r.h.frames(30);
     EXPECT_EQ(u.shieldCurrentTime, 3);
@@ -169,7 +169,7 @@ TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     r.h.frames(10);
     ASSERT_TRUE(r.playing(catalogue::sounds.run));
     const Player before = r.hero();
-    const float worldX = r.run->localGroup().x, worldY = r.run->localGroup().y;
+    const Point world = r.camera();
     const auto hud = r.h.find(std::to_string(static_cast<int>(before.x / 10)));
     pauseByButton(r);
     EXPECT_EQ(r.run->state(), RunState::Pause);
@@ -178,8 +178,8 @@ TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     r.h.frames(60);
     EXPECT_DOUBLE_EQ(r.hero().x, before.x);
     EXPECT_DOUBLE_EQ(r.hero().y, before.y);
-    EXPECT_FLOAT_EQ(r.run->localGroup().x, worldX);
-    EXPECT_FLOAT_EQ(r.run->localGroup().y, worldY);
+    EXPECT_DOUBLE_EQ(r.camera().x, world.x);
+    EXPECT_DOUBLE_EQ(r.camera().y, world.y);
     EXPECT_EQ(r.h.find(std::to_string(static_cast<int>(before.x / 10))), hud) << "the distance shown stays";
 
     r.h.tap(kResumeX, kButtonsY);
