@@ -87,11 +87,19 @@ const Flag kFlags[] = {
     {"--script", "FILE", "", "with --headless: read the driver's commands from FILE, not standard input",
      setText<&Options::script>},
     {"--data-dir", "DIR", "",
-     "where the preferences store and the device id live (default: the user's data folder)",
+     "where the preferences store, the device id and the recorded runs live (default: tolvex/ in "
+     "$XDG_DATA_HOME, else ~/.local/share/tolvex)",
      [](Options& o, std::string_view v) -> Verdict {
+         // An empty value (an unset variable in a script) must not mean the player's own folder.
+         if (v.empty()) {
+             return std::string("must name a folder");
+         }
          o.settings.dataDir = v;
          return std::nullopt;
      }},
+    {"", "DIR", "XDG_DATA_HOME", "the folder that holds the data folder tolvex/ when no --data-dir is given",
+     // Read where the data folder is chosen; listed here so --help names it.
+     [](Options&, std::string_view) -> Verdict { return std::nullopt; }},
     {"--seed", "N", "", "seeds the one random generator, so a seed and a script replay a run (default 1)",
      [](Options& o, std::string_view v) -> Verdict {
          constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
@@ -101,7 +109,8 @@ const Flag kFlags[] = {
          }
          return "must be " + platform::numberRule<std::uint64_t>(0, kMax);
      }},
-    {"--score-url", "URL", "TOLVEX_SCORE_URL", "base address of the world competition's score service",
+    {"--score-url", "URL", "TOLVEX_SCORE_URL",
+     "base address of the world competition's score service (default http://127.0.0.1:8080)",
      [](Options& o, std::string_view v) -> Verdict {
          // The page path is added with its own slash.
          while (!v.empty() && v.back() == '/') {
@@ -111,7 +120,7 @@ const Flag kFlags[] = {
          return std::nullopt;
      }},
     {"--reachability", "HOST:PORT", "TOLVEX_REACHABILITY",
-     "the host whose answer tells the game it is online", setReachability},
+     "the host whose answer tells the game it is online (default www.example.com:80)", setReachability},
     {"", "ID", "TOLVEX_AD_APP_ID", "the advertisement provider's application identifier",
      [](Options& o, std::string_view v) -> Verdict {
          o.config.adAppId = v;
@@ -216,6 +225,11 @@ int parse(int argc, char** argv, Options& o) {
             return 2;
         }
     }
+    // A script is read by the headless driver only: a window would ignore it and play on its own.
+    if (o.stop == Options::Stop::No && !o.script.empty() && !o.headless) {
+        std::cerr << "tolvex: --script needs --headless\n";
+        return 2;
+    }
     return 0;
 }
 
@@ -236,6 +250,9 @@ std::filesystem::path findResources(const char* argv0) {
             return candidate;
         }
     }
+    // Without its pictures and sounds the game would run blank and silent: say where it looked.
+    std::cerr << "tolvex: the game's pictures and sounds are missing (looked in " << share.string() << " and "
+              << dir.string() << ")\n";
     return share;
 }
 

@@ -125,15 +125,20 @@ void Platform::touch(TouchPhase phase, float x, float y) {
         touchDown_ = true;
         // A press on a screen not yet seen is no press on what later shows there.
         pressUnseen_ = !scenes_->currentIsShowing();
+        pressScreen_ = pressContext();
         downX_ = x;
         downY_ = y;
     } else if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
         touchDown_ = false;
     }
 
+    // A finger still down when the screen changed under it (a held jump at the end of a run, an
+    // advertisement that came up meanwhile) lifts off a screen it never pressed: no tap for it.
+    const bool pressedHere = wasDown && pressScreen_ == pressContext();
+
     // The platform's own full-screen picture (the house advertisement) takes every touch.
     if (!top_->children().empty()) {
-        if (phase == TouchPhase::Ended && wasDown) {
+        if (phase == TouchPhase::Ended && pressedHere) {
             releaseAt(*top_, x, y, true);
         }
         return;
@@ -145,7 +150,7 @@ void Platform::touch(TouchPhase phase, float x, float y) {
     if (!modal && !overlayClosing && shown) {
         touchFns_.call(TouchEvent{phase, x, y});
     }
-    if (phase != TouchPhase::Ended || !wasDown) {
+    if (phase != TouchPhase::Ended || !pressedHere) {
         return;
     }
     const bool isTap = std::abs(x - downX_) <= kTapSlop && std::abs(y - downY_) <= kTapSlop;
@@ -167,6 +172,10 @@ void Platform::touch(TouchPhase phase, float x, float y) {
 
 std::string Platform::screenShown() const {
     return scenes_->current() + "/" + scenes_->overlay().value_or("");
+}
+
+std::string Platform::pressContext() const {
+    return screenShown() + (top_->children().empty() ? "" : "/advertisement");
 }
 
 void Platform::routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing) {

@@ -140,6 +140,8 @@ private:
     FieldPtr liveFocus() const;
     // The scene shown and its overlay, as one name.
     std::string screenShown() const;
+    // What a press lands on: the screen shown, and the advertisement if one covers it.
+    std::string pressContext() const;
     // The end of a touch to the overlay, or through it to the scene shown.
     void routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing);
     void animate(Group& g);
@@ -157,6 +159,7 @@ private:
     bool offline_ = false; // the last reachability test failed
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
+    std::string pressScreen_;  // what the touch under way began on
     float downX_ = 0, downY_ = 0;
     TapMemory lastTap_;
 };

@@ -10,9 +10,10 @@ TEST(CommandLineTest, HelpListsEveryFlagOnStandardOutput) {
     const auto run = runHeadless("", {"--help"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* flag : {"--headless", "--script FILE", "--data-dir DIR", "--seed N", "--score-url URL",
-                             "--reachability HOST:PORT", "--simulator", "--fullscreen", "--scale K", "--help",
-                             "--version", "TOLVEX_SCORE_URL", "TOLVEX_REACHABILITY", "TOLVEX_AD_APP_ID"}) {
+    for (const char* flag :
+         {"--headless", "--script FILE", "--data-dir DIR", "--seed N", "--score-url URL",
+          "--reachability HOST:PORT", "--simulator", "--fullscreen", "--scale K", "--help", "--version",
+          "XDG_DATA_HOME", "TOLVEX_SCORE_URL", "TOLVEX_REACHABILITY", "TOLVEX_AD_APP_ID"}) {
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag << " is missing from:\n" << run.out;
     }
     const auto version = runHeadless("", {"--version"});
@@ -42,6 +43,7 @@ TEST(CommandLineTest, NumbersAndAddressesOutsideTheirRuleStopWithTheRule) {
         {{"--reachability", "localhost"}, "must be HOST:PORT"},
         {{"--seed"}, "--seed needs a value"},
         {{"--sed", "3"}, "unknown option --sed"},
+        {{"--data-dir", ""}, "--data-dir must name a folder"},
     };
     for (const auto& c : cases) {
         TempDir data;

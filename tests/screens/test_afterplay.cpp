@@ -97,6 +97,28 @@ TEST(AfterplayTest, ADoubleTapOnMenuOpensOnlyTheMenu) {
     EXPECT_EQ(h.scene(), "menu");
 }
 
+TEST(AfterplayTest, AFingerHeldThroughTheEndOfARunPressesNoButton) {
+    // A player holding a high jump when the run ends lifts the finger on this screen: that is no tap.
+    for (const char* button : {catalogue::buttons.menu, catalogue::buttons.play, catalogue::buttons.store}) {
+        SCOPED_TRACE(button);
+        GameHarness h;
+        finishRun(h, 5);
+        const auto hit = h.find(button);
+        ASSERT_EQ(hit.size(), 1u);
+        const float x = hit[0]["x"].get<float>(), y = hit[0]["y"].get<float>();
+
+        GameHarness held;
+        held.touch(platform::TouchPhase::Began, x, y);
+        finishRun(held, 5);
+        held.touch(platform::TouchPhase::Ended, x, y);
+        held.frames(kSettleFrames * 2);
+        EXPECT_EQ(held.scene(), "afterplay") << "the run's finger pressed the after-run screen's button";
+        held.tap(x, y);
+        held.frames(kSettleFrames * 2);
+        EXPECT_NE(held.scene(), "afterplay") << "a tap of its own still works";
+    }
+}
+
 int countShows(GameHarness& h) {
     int shows = 0;
     const auto& ads = h.records().ads;
