@@ -53,6 +53,59 @@ for (const [name, viewport] of [['phone', s.phone], ['tablet', s.tablet]]) {
   });
 }
 
+// The hero's first jump of a fresh run, from the ground: how high it rises, in content units. The
+// touch is let go after `holdFrames` game frames, counted by the game itself; with none, the game's
+// loop stands still while the touch begins and ends, so no game frame sees it held however loaded
+// the machine is.
+async function firstJumpRise(holdFrames) {
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    await startFreeRun(page);
+    await s.frames(page, 20); // past the run's opening, which takes no touches
+    const start = await s.until(page, 'the hero on the ground', (d) => d.run.player.state === 'run');
+    // Every drawn frame is looked at in the page, so the top of the jump is not missed between looks.
+    await page.evaluate(() => {
+      window.jumpTop = new Promise((resolve, reject) => {
+        const first = window.tolvex.dump().frame;
+        let left = false;
+        let minY = Infinity;
+        (function look() {
+          const d = window.tolvex.dump();
+          const p = d.run && d.run.player;
+          if (!p) return reject(new Error(`the run ended during the jump (on ${d.scene})`));
+          minY = Math.min(minY, p.y);
+          left = left || p.state !== 'run';
+          if (left && p.state === 'run') return resolve(minY);
+          if (d.frame - first > 300) return reject(new Error('the hero did not land within 300 frames'));
+          requestAnimationFrame(look);
+        })();
+      });
+    });
+    if (holdFrames === 0) {
+      const [px, py] = s.contentToPage(page, 200, 200);
+      await page.evaluate(() => window.Module.pauseMainLoop());
+      await page.touchscreen.touchStart(px, py);
+      await page.touchscreen.touchEnd();
+      await page.evaluate(() => window.Module.resumeMainLoop());
+    } else {
+      await s.hold(page, 200, 200, holdFrames);
+    }
+    const top = await page.evaluate(() => window.jumpTop);
+    assert.deepEqual(page.faults, []);
+    return start.run.player.y - top;
+  } finally {
+    await context.close();
+  }
+}
+
+test('a held touch makes a higher jump than a tap', async () => {
+  // Held well past the longest the game lets a hold lift the hero, so a late let-go changes nothing.
+  const tap = await firstJumpRise(0);
+  const held = await firstJumpRise(20);
+  assert.ok(tap > 10, `a tap jumps (rose ${tap})`);
+  assert.ok(held > tap * 1.3, `held: rose ${held}, tapped: rose ${tap}`);
+});
+
 test('a hidden page stops the game clock, and it goes on when shown again', async () => {
   const { context, page } = await s.openGame(browser, site.url);
   try {

@@ -142,6 +142,6 @@ async function brightness(page) {
 }
 
 module.exports = {
-  phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, tap, hold, find, tapOn,
-  brightness,
+  phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, contentToPage, tap, hold,
+  find, tapOn, brightness,
 };
