@@ -94,7 +94,8 @@ public:
         std::uniform_real_distribution<float> x(0, 460), y(0, 300);
         for (int i = 0; i < kPictures; ++i) {
             if (i % kSpriteEvery == 0) {
-                SpritePtr s = stage.newSprite(*world, {kSheet, kFrameW, kFrameH, kSheetFrames, 600, true});
+                SpritePtr s =
+                    stage.newSprite(*world, {kSheet, kFrameW, kFrameH, kSheetFrames, Millis{600}, true});
                 s->x = x(rng);
                 s->y = y(rng);
                 s->setFrame(1 + i % kSheetFrames);

@@ -181,34 +181,34 @@ Sprite::Sprite(SpriteSequence seq) : DisplayObject(Kind::Sprite), seq_(std::move
 
 void Sprite::setFrame(int frame) {
     const int f = std::clamp(frame, 1, std::max(1, seq_.frames));
-    timeMs_ = seq_.durationMs * (f - 1) / std::max(1, seq_.frames);
+    time_ = seq_.duration * (f - 1) / std::max(1, seq_.frames);
 }
 
 int Sprite::frame() const {
     const int n = std::max(1, seq_.frames);
-    const double per = seq_.durationMs / n;
-    if (per <= 0) {
+    const Millis per = seq_.duration / n;
+    if (per <= Millis{0}) {
         return 1;
     }
-    const int idx = static_cast<int>(std::floor(timeMs_ / per + 1e-9));
+    const int idx = static_cast<int>(std::floor(time_ / per + 1e-9));
     return (seq_.loop ? idx % n : std::min(idx, n - 1)) + 1;
 }
 
 void Sprite::restart() {
-    timeMs_ = 0;
+    time_ = Millis{0};
     playing_ = true;
 }
 
-void Sprite::advance(double ms) {
+void Sprite::advance(Millis by) {
     if (!playing_) {
         return;
     }
-    timeMs_ += ms * std::max(0.0, timeScale);
+    time_ += by * std::max(0.0, timeScale);
     if (seq_.loop) {
-        if (seq_.durationMs > 0) {
-            timeMs_ = std::fmod(timeMs_, seq_.durationMs);
+        if (seq_.duration > Millis{0}) {
+            time_ = Millis{std::fmod(time_.count(), seq_.duration.count())};
         }
-    } else if (timeMs_ >= seq_.durationMs) {
+    } else if (time_ >= seq_.duration) {
         // A sequence played once stops on its last frame.
         setFrame(seq_.frames);
         playing_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/millis.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -163,13 +165,13 @@ private:
 };
 
 /// How a sprite sheet is cut and played: `frames` frames of `frameWidth` x `frameHeight` units,
-/// laid left to right (a fractional width such as 419/6 is allowed), played over `durationMs`.
+/// laid left to right (a fractional width such as 419/6 is allowed), played over `duration`.
 struct SpriteSequence {
     std::string sheet;
     float frameWidth = 0;
     float frameHeight = 0;
     int frames = 1;
-    double durationMs = 1000;
+    Millis duration{1000};
     bool loop = true;
 };
 
@@ -190,14 +192,14 @@ public:
     void restart();
     /// Playback speed: 1 is the sequence's own speed, 2 twice as fast.
     double timeScale = 1.0;
-    /// Advances the animation by `ms` of platform time (called once per frame by the platform).
-    void advance(double ms);
+    /// Advances the animation by `by` of platform time (called once per frame by the platform).
+    void advance(Millis by);
     /// Source rectangle of the current frame in the sheet, in sheet units.
     float frameLeft() const { return static_cast<float>(frame() - 1) * seq_.frameWidth; }
 
 private:
     SpriteSequence seq_;
-    double timeMs_ = 0;
+    Millis time_{0};
     bool playing_ = false;
 };
 

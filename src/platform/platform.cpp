@@ -238,7 +238,7 @@ void Platform::animate(Group& g) {
         if (c->kind() == Kind::Group) {
             animate(static_cast<Group&>(*c));
         } else if (c->kind() == Kind::Sprite) {
-            static_cast<Sprite&>(*c).advance(kFrameTime.count());
+            static_cast<Sprite&>(*c).advance(kFrameTime);
         }
     }
 }

@@ -30,11 +30,11 @@ constexpr std::int64_t kBonusChanceBelow = 30;
 
 // A repeating sheet; a free run's block sinks for exactly one cycle, so its six frames show once.
 platform::SpriteSequence explosionSequence() {
-    return {catalogue::explosions.first, 295.0f / 7.0f, kBlockHeight, 6, 900, true};
+    return {catalogue::explosions.first, 295.0f / 7.0f, kBlockHeight, 6, platform::Millis{900}, true};
 }
 constexpr float kCoinFrame = 404.0f / 4.0f;
 platform::SpriteSequence coinSequence() {
-    return {catalogue::gifts.coin, kCoinFrame, kCoinFrame, 4, 1050, true};
+    return {catalogue::gifts.coin, kCoinFrame, kCoinFrame, 4, platform::Millis{1050}, true};
 }
 constexpr float kCoinSide = 40;
 constexpr double kCoinAboveSpawn = 50;
@@ -213,8 +213,8 @@ Block& Course::add_block(Point pos) {
     b->view = stage.newGroup(world_);
     b->view->x = static_cast<float>(pos.x);
     b->view->y = static_cast<float>(pos.y - kBlockAboveSpawn);
-    b->myblock = stage.newSprite(*b->view,
-                                 {catalogue::screenElements.block, kBlockWidth, kBlockHeight, 1, 1000, true});
+    b->myblock = stage.newSprite(*b->view, {catalogue::screenElements.block, kBlockWidth, kBlockHeight, 1,
+                                            platform::Millis{1000}, true});
     b->myblock->play();
     b->explosion = stage.newSprite(*b->view, explosionSequence());
     b->explosion->visible = false;

@@ -36,9 +36,9 @@ void RunScene::createHero() {
     pl.view->name = "player";
     const platform::SpriteSequence sequences[] = {
         app::heroRunSequence(),
-        {catalogue::hero.jump, mode_.jumpFrameWidth, 83, 3, 700, false},
-        {catalogue::hero.doublejump, mode_.jumpFrameWidth, 83, 3, 700, false},
-        {catalogue::hero.fall, 68, 83, 1, 400, true},
+        {catalogue::hero.jump, mode_.jumpFrameWidth, 83, 3, platform::Millis{700}, false},
+        {catalogue::hero.doublejump, mode_.jumpFrameWidth, 83, 3, platform::Millis{700}, false},
+        {catalogue::hero.fall, 68, 83, 1, platform::Millis{400}, true},
     };
     for (std::size_t i = 0; i < pl.sprites.size(); ++i) {
         pl.sprites[i] = stage.newSprite(*pl.view, sequences[i]);

@@ -100,8 +100,8 @@ TEST(SpriteTest, FrameArithmetic) {
         int frame;
         bool playing;
     };
-    const SpriteSequence run{"run.png", 66, 82, 5, 750, true};
-    const SpriteSequence jump{"jump.png", 419.0f / 6, 83, 3, 700, false};
+    const SpriteSequence run{"run.png", 66, 82, 5, Millis{750}, true};
+    const SpriteSequence jump{"jump.png", 419.0f / 6, 83, 3, Millis{700}, false};
     const Case cases[] = {
         {"start", run, 0, 1, 1, true},
         {"just before the second frame", run, 149, 1, 1, true},
@@ -120,7 +120,7 @@ TEST(SpriteTest, FrameArithmetic) {
         double left = c.advanceMs;
         while (left > 0) {
             const double step = std::min(left, 1000.0 / 30);
-            s.advance(step);
+            s.advance(Millis{step});
             left -= step;
         }
         EXPECT_EQ(s.frame(), c.frame) << c.what;
@@ -134,7 +134,7 @@ TEST(SpriteTest, FrameArithmetic) {
     EXPECT_NEAR(s.frameLeft(), 2 * 419.0 / 6, 1e-3);
     s.play();
     s.pause();
-    s.advance(500);
+    s.advance(Millis{500});
     EXPECT_EQ(s.frame(), 3) << "a paused animation stays on its frame";
     s.restart();
     EXPECT_EQ(s.frame(), 1);

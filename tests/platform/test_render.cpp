@@ -262,7 +262,7 @@ TEST_F(RenderTest, HighResolutionFileIsChosenFromScaleTwo) {
 }
 
 TEST_F(RenderTest, SpriteFramesAreCutInSheetUnitsFromEitherFile) {
-    SpritePtr s = stage().newSprite(stage(), {"images/sheet.png", 10, 10, 3, 300, true});
+    SpritePtr s = stage().newSprite(stage(), {"images/sheet.png", 10, 10, 3, Millis{300}, true});
     s->x = 240;
     s->y = 160;
     struct Case {
@@ -312,7 +312,7 @@ TEST_F(RenderTest, MissingImageDrawsAPlaceholderAndLogsItsPathOnce) {
     EXPECT_EQ(img->width(), 32);
     EXPECT_EQ(img->height(), 32);
     stage().newImageRect(stage(), asset, 64, 48, 300, 200);
-    SpritePtr s = stage().newSprite(stage(), {asset, 20, 20, 2, 200, true});
+    SpritePtr s = stage().newSprite(stage(), {asset, 20, 20, 2, Millis{200}, true});
     s->x = 50;
     s->y = 250;
     s->play();
