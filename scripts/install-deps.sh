@@ -23,8 +23,10 @@ assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 bench_pkgs=(wrk xvfb xauth xdotool strace valgrind redis-server)
 
 # Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
-# unpack Debian's source packages of the libraries it links, the browser, and node for the tests.
-web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3)
+# unpack Debian's source packages of the libraries it links, the font subsetter, the MP3 encoder and
+# the PNG recompressor that make the page's lighter copies of the fonts, music and art, the browser,
+# and node for the tests.
+web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3 python3-fonttools lame optipng)
 
 want=()
 [ $# -eq 0 ] && set -- build

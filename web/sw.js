@@ -7,8 +7,10 @@ const BUILD = '@BUILD@';
 const FILES = @FILES@;
 const CACHE = 'tolvex-' + BUILD;
 
+// Each file is checked with its server, so a copy from an older build is never kept; one this visit
+// already fetched is not fetched again.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' })))));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' })))));
 });
 
 self.addEventListener('activate', (event) => {

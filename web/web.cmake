@@ -38,19 +38,28 @@ set_target_properties(tolvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} SUFFIX 
 target_link_libraries(tolvex PRIVATE
     ${deps}/lib/libSDL2_mixer.a ${deps}/lib/libSDL2_ttf.a ${deps}/lib/libSDL2_image.a ${deps}/lib/libSDL2.a
     ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libz.a)
+# The page's lighter copies of the art, sound and fonts, made again when any of them changes.
+set(web_assets ${CMAKE_BINARY_DIR}/assets)
+file(GLOB_RECURSE TOLVEX_WEB_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/images/* ${CMAKE_SOURCE_DIR}/media/*)
+add_custom_command(OUTPUT ${web_assets}.stamp
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-assets.sh ${web_assets}
+    COMMAND ${CMAKE_COMMAND} -E touch ${web_assets}.stamp
+    DEPENDS ${TOLVEX_WEB_ASSETS} ${CMAKE_SOURCE_DIR}/scripts/web-assets.sh
+    COMMENT "The page's copies of the art, sound and fonts")
+add_custom_target(web_assets DEPENDS ${web_assets}.stamp)
+add_dependencies(tolvex web_assets)
+# The data file is made at the link: changed assets link again.
+set_property(TARGET tolvex APPEND PROPERTY LINK_DEPENDS ${web_assets}.stamp)
 set(fonts /usr/share/fonts/truetype/dejavu)
 target_link_options(tolvex PRIVATE
     -O2 -sERROR_ON_UNDEFINED_SYMBOLS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
     "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"ccall\",\"UTF8ToString\",\"addRunDependency\",\"removeRunDependency\"]"
     "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\"]"
-    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/images@/images"
-    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/media@/media"
-    "SHELL:--preload-file ${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
-    "SHELL:--preload-file ${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
-# The data file is made at the link: a changed picture or sound links again.
-file(GLOB_RECURSE TOLVEX_WEB_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/images/* ${CMAKE_SOURCE_DIR}/media/*)
-set_property(TARGET tolvex APPEND PROPERTY LINK_DEPENDS ${TOLVEX_WEB_ASSETS})
+    "SHELL:--preload-file ${web_assets}/images@/images"
+    "SHELL:--preload-file ${web_assets}/media@/media"
+    "SHELL:--preload-file ${web_assets}/fonts/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
+    "SHELL:--preload-file ${web_assets}/fonts/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
 
 # The page around the game.
 file(GLOB TOLVEX_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/*)

@@ -351,7 +351,10 @@
       document.body.appendChild(s);
     });
 
+  // The offline copy is made once the game has drawn, when the browser holds every file of this
+  // visit: the worker then only asks whether each is still the same, and nothing comes twice.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch((e) => logOnce('no offline copy', String(e)));
+    readyPromise.then(() =>
+      navigator.serviceWorker.register('sw.js').catch((e) => logOnce('no offline copy', String(e))));
   }
 })();

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The page's own copies of the art, sound and fonts, lighter than the desktop's for a phone's first
+# download: the pictures recompressed without changing a pixel, the music (any MP3 over 64 KB; the short effects keep their
+# sound) at 32 kbit/s mono, the effects' WAV files at 22.05 kHz (all a phone's speaker gives), and DejaVu Sans cut to the Latin letters a player can type into a name
+# (Basic Latin, Latin-1, Latin Extended-A and -B, Latin Extended Additional), with the dashes,
+# quotes, ellipsis, per mille, euro, trade mark, arrows and the replacement mark. Anything else a
+# name from the score board holds shows as the font's empty box, as it would without a glyph.
+# The desktop's files are left as they are.
+# Usage: scripts/web-assets.sh OUT
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$1"
+tmp="$out.new"
+rm -rf "$tmp"
+mkdir -p "$tmp/fonts"
+cp -r images media "$tmp/"
+find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -n 8 optipng -quiet -o2 -strip all
+find "$tmp/media" -name '*.mp3' -size +64k -print0 | while IFS= read -r -d '' f; do
+    lame --quiet -b 32 -m m "$f" "$f.web"
+    mv "$f.web" "$f"
+done
+/usr/bin/python3 - "$tmp/media" <<'PY'
+import audioop, pathlib, sys, warnings, wave
+warnings.simplefilter("ignore", DeprecationWarning)
+for path in pathlib.Path(sys.argv[1]).rglob("*.wav"):
+    with wave.open(str(path)) as w:
+        params, frames = w.getparams(), w.readframes(w.getnframes())
+    if params.framerate <= 22050:
+        continue
+    frames, _ = audioop.ratecv(frames, params.sampwidth, params.nchannels, params.framerate, 22050, None)
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(params.nchannels)
+        w.setsampwidth(params.sampwidth)
+        w.setframerate(22050)
+        w.writeframes(frames)
+PY
+letters="U+0020-007E,U+00A0-024F,U+1E00-1EFF,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+FFFD"
+for font in DejaVuSans DejaVuSans-Bold; do
+    # Debian's interpreter: its fontTools is the one the project installs.
+    /usr/bin/python3 -m fontTools.subset "/usr/share/fonts/truetype/dejavu/$font.ttf" --unicodes="$letters" \
+        --layout-features='*' --output-file="$tmp/fonts/$font.ttf" 2>/dev/null
+done
+rm -rf "$out"
+mv "$tmp" "$out"
