@@ -130,6 +130,33 @@ test('a hidden page stops the game clock, and it goes on when shown again', asyn
   }
 });
 
+test('a lost drawing context is rebuilt: the game is drawn again and goes on', async () => {
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    await s.until(page, 'the menu', (d) => d.scene === 'menu');
+    // Whichever WebGL the game drew with: the canvas gives the same context back. The extension is
+    // taken while the context lives (a lost one gives none).
+    const lose = (how, event) => page.evaluate((h, ev) => new Promise((resolve) => {
+      const canvas = document.getElementById('canvas');
+      const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      window.loseContext = window.loseContext || gl.getExtension('WEBGL_lose_context');
+      canvas.addEventListener(ev, () => resolve(), { once: true });
+      window.loseContext[h]();
+    }), how, event);
+    await lose('loseContext', 'webglcontextlost');
+    await s.frames(page, 3);
+    await lose('restoreContext', 'webglcontextrestored');
+    await s.frames(page, 5);
+    assert.ok((await s.brightness(page)) > 20, 'the menu is drawn again, not a black page');
+    // Taps still reach the game through the rebuilt window.
+    await startFreeRun(page);
+    await s.frames(page, 10);
+    assert.deepEqual(page.faults, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('player details typed through the page reach the store and the score request; the board shows the row', async () => {
   const scores = await s.startScores(s.tempDir());
   // The score service on another origin (another port), as a real host would have it.

@@ -325,8 +325,11 @@
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {
-    e.preventDefault();
+    e.preventDefault(); // asks the browser for the context back
     logOnce('the drawing context was lost');
+  });
+  canvas.addEventListener('webglcontextrestored', () => {
+    if (Module._tolvex_drawing_restored) Module._tolvex_drawing_restored();
   });
 
   // --- the test hook --------------------------------------------------------------------------

@@ -43,7 +43,8 @@ struct Page {
     bool hidden = false;
     bool dirty = true;
     bool firstFrameShown = false;
-    std::string dumped; // the last dump, kept while the page's script reads it
+    bool drawingLost = false; // the browser gave the drawing context back empty: build it again
+    std::string dumped;       // the last dump, kept while the page's script reads it
     std::string fieldText;
 };
 
@@ -75,8 +76,52 @@ int SDLCALL filterEvent(void*, SDL_Event* e) {
     }
 }
 
+// The window and its renderer on the page's canvas; false (with the reason logged) if there is none.
+bool openDrawing(Page& pg) {
+    int w = 0, h = 0;
+    web::viewportSize(w, h);
+    pg.window = SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (pg.window == nullptr) {
+        std::cerr << "tolvex: cannot open a window: " << SDL_GetError() << "\n";
+        return false;
+    }
+    pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_ACCELERATED);
+    if (pg.target == nullptr) {
+        pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (pg.target == nullptr) {
+        std::cerr << "tolvex: cannot draw in the page: " << SDL_GetError() << "\n";
+        return false;
+    }
+    return true;
+}
+
+// A restored context has lost every texture and shader: the renderer and the window it draws in
+// are made again (SDL lets go of the canvas's input handlers with its context, so the window and
+// the input go too), and the textures are loaded again as they are drawn.
+void rebuildDrawing(Page& pg) {
+    pg.input.reset();
+    pg.renderer.reset();
+    SDL_DestroyRenderer(pg.target);
+    SDL_DestroyWindow(pg.window);
+    pg.target = nullptr;
+    pg.window = nullptr;
+    if (!openDrawing(pg)) {
+        return;
+    }
+    SDL_StopTextInput();
+    pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
+    pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
+    pg.dirty = true;
+}
+
 void frame() {
     Page& pg = *page;
+    if (pg.drawingLost) {
+        pg.drawingLost = false;
+        rebuildDrawing(pg);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET ||
@@ -102,7 +147,7 @@ void frame() {
         pg.pendingMs = std::fmod(pg.pendingMs, tickMs);
     }
     // The picture changes only with a frame of the game (or the page itself).
-    if (ticks > 0 || pg.dirty) {
+    if (pg.renderer && (ticks > 0 || pg.dirty)) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
         pg.renderer->draw(*pg.platform, letterbox(ow, oh));
@@ -125,20 +170,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     page = new Page; // lives as long as the tab
     Page& pg = *page;
     pg.dumpGame = std::move(options.dumpGame);
-    int w = options.width, h = options.height;
-    web::viewportSize(w, h);
-    pg.window = SDL_CreateWindow("Tolvex", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (pg.window == nullptr) {
-        std::cerr << "tolvex: cannot open a window: " << SDL_GetError() << "\n";
-        return 1;
-    }
-    pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_ACCELERATED);
-    if (pg.target == nullptr) {
-        pg.target = SDL_CreateRenderer(pg.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (pg.target == nullptr) {
-        std::cerr << "tolvex: cannot draw in the page: " << SDL_GetError() << "\n";
+    if (!openDrawing(pg)) {
         return 1;
     }
     SDL_StopTextInput();
@@ -195,6 +227,14 @@ EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
     pg->lastMs = emscripten_get_now();
     pg->dirty = true;
     SDL_PauseAudio(pg->hidden ? 1 : 0);
+}
+
+/// The browser gave back the drawing context it had taken away; the next frame builds the renderer
+/// again.
+EMSCRIPTEN_KEEPALIVE void tolvex_drawing_restored() {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr) {
+        pg->drawingLost = true;
+    }
 }
 
 /// Typing from the page's text box, which the phone's keyboard writes into.
