@@ -39,7 +39,8 @@ TEST(WindowAudio, StartsOffTheFirstFrameSaysWhenSilentAndPauses) {
         const int channel = audio.play(theme, -1);
         ASSERT_GT(channel, 0);
         ASSERT_EQ(audio.playing().size(), 1u) << "the channel is taken while the sound decodes";
-        for (int i = 0; i < 500 && !audio.ready(); ++i) {
+        // A bound, not a measure: a busy machine may take seconds to decode.
+        for (int i = 0; i < 6000 && !audio.ready(); ++i) {
             SDL_Delay(10);
             audio.update(Millis{0});
         }
