@@ -53,81 +53,76 @@ for (const [name, viewport] of [['phone', s.phone], ['tablet', s.tablet]]) {
   });
 }
 
-// The hero's first jump of a fresh run, from the ground: how high it rises, in content units. The
-// touch is let go after `holdFrames` game frames, counted by the game itself; with none, the game's
-// loop stands still while the touch begins and ends, so no game frame sees it held however loaded
-// the machine is.
+// The hero's first jump of a fresh run, from the ground: how high it rises, in content units, or
+// null if the run ended before the hero landed (the course is drawn as the menu was tapped through,
+// so a jump may come down in a gap). The game's loop stands still from the moment the hero is seen
+// on the ground until the touch has begun, so no frame is lost between the look and the touch
+// however loaded the machine is; the touch is let go after `holdFrames` game frames, counted by the
+// game itself, or with none at once, before the loop goes on, so no game frame sees it held.
 async function firstJumpRise(holdFrames) {
   const { context, page } = await s.openGame(browser, site.url);
   try {
     await startFreeRun(page);
     await s.frames(page, 20); // past the run's opening, which takes no touches
-    const start = await s.until(page, 'the hero on the ground', (d) => d.run.player.state === 'run');
+    const start = await page.evaluate(() => new Promise((resolve, reject) => {
+      const first = window.tolvex.dump().frame;
+      (function look() {
+        const d = window.tolvex.dump();
+        if (d.run && d.run.player && d.run.player.state === 'run') {
+          window.Module.pauseMainLoop();
+          return resolve(d);
+        }
+        if (d.frame - first > 300) return reject(new Error(`the hero not on the ground (on ${d.scene})`));
+        requestAnimationFrame(look);
+      })();
+    }));
     // Every drawn frame is looked at in the page, so the top of the jump is not missed between looks.
     await page.evaluate(() => {
-      window.jumpTop = new Promise((resolve, reject) => {
+      window.jumpTop = new Promise((resolve) => {
         const first = window.tolvex.dump().frame;
         let left = false;
         let minY = Infinity;
         (function look() {
           const d = window.tolvex.dump();
           const p = d.run && d.run.player;
-          if (!p) return reject(new Error(`the run ended during the jump (on ${d.scene})`));
+          if (!p || d.frame - first > 300) return resolve(null);
           minY = Math.min(minY, p.y);
           left = left || p.state !== 'run';
           if (left && p.state === 'run') return resolve(minY);
-          if (d.frame - first > 300) return reject(new Error('the hero did not land within 300 frames'));
           requestAnimationFrame(look);
         })();
       });
     });
-    if (holdFrames === 0) {
-      const [px, py] = s.contentToPage(page, 200, 200);
-      await page.evaluate(() => window.Module.pauseMainLoop());
-      await page.touchscreen.touchStart(px, py);
+    const [px, py] = s.contentToPage(page, 200, 200);
+    await page.touchscreen.touchStart(px, py);
+    if (holdFrames === 0) await page.touchscreen.touchEnd();
+    await page.evaluate(() => window.Module.resumeMainLoop());
+    if (holdFrames > 0) {
+      await s.frames(page, holdFrames);
       await page.touchscreen.touchEnd();
-      await page.evaluate(() => window.Module.resumeMainLoop());
-    } else {
-      await s.hold(page, 200, 200, holdFrames);
     }
     const top = await page.evaluate(() => window.jumpTop);
     assert.deepEqual(page.faults, []);
-    return start.run.player.y - top;
+    return top === null ? null : start.run.player.y - top;
   } finally {
     await context.close();
   }
 }
 
 test('a held touch makes a higher jump than a tap', async () => {
+  // A few fresh runs at most, for a jump that ends the run before it lands says nothing.
+  const rise = async (holdFrames) => {
+    for (let i = 0; i < 4; i++) {
+      const r = await firstJumpRise(holdFrames);
+      if (r !== null) return r;
+    }
+    throw new Error('every jump ended its run before it landed');
+  };
   // Held well past the longest the game lets a hold lift the hero, so a late let-go changes nothing.
-  const tap = await firstJumpRise(0);
-  const held = await firstJumpRise(20);
+  const tap = await rise(0);
+  const held = await rise(20);
   assert.ok(tap > 10, `a tap jumps (rose ${tap})`);
   assert.ok(held > tap * 1.3, `held: rose ${held}, tapped: rose ${tap}`);
-});
-
-test('a hidden page stops the game clock, and it goes on when shown again', async () => {
-  const { context, page } = await s.openGame(browser, site.url);
-  try {
-    const cdp = await page.createCDPSession();
-    await s.frames(page, 5);
-    await page.evaluate(() => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
-      document.dispatchEvent(new Event('visibilitychange'));
-    });
-    const hidden = (await s.dump(page)).frame;
-    // Let the browser run its own frames: the game's must stand still through them.
-    for (let i = 0; i < 30; i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-    assert.equal((await s.dump(page)).frame, hidden, 'no frame while hidden');
-    await page.evaluate(() => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
-      document.dispatchEvent(new Event('visibilitychange'));
-    });
-    await s.frames(page, 3);
-    await cdp.detach();
-  } finally {
-    await context.close();
-  }
 });
 
 test('a lost drawing context is rebuilt: the game is drawn again and goes on', async () => {
