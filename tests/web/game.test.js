@@ -125,6 +125,30 @@ test('a held touch makes a higher jump than a tap', async () => {
   assert.ok(held > tap * 1.3, `held: rose ${held}, tapped: rose ${tap}`);
 });
 
+test('a hidden page stops the game clock, and it goes on when shown again', async () => {
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    const cdp = await page.createCDPSession();
+    await s.frames(page, 5);
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const hidden = (await s.dump(page)).frame;
+    // Let the browser run its own frames: the game's must stand still through them.
+    for (let i = 0; i < 30; i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    assert.equal((await s.dump(page)).frame, hidden, 'no frame while hidden');
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await s.frames(page, 3);
+    await cdp.detach();
+  } finally {
+    await context.close();
+  }
+});
+
 test('a lost drawing context is rebuilt: the game is drawn again and goes on', async () => {
   const { context, page } = await s.openGame(browser, site.url);
   try {
