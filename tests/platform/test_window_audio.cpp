@@ -49,6 +49,11 @@ TEST(WindowAudio, StartsOffTheFirstFrameSaysWhenSilentAndPauses) {
         EXPECT_EQ(Mix_Volume(channel - 1, -1), static_cast<int>(0.6f * MIX_MAX_VOLUME + 0.5f));
         EXPECT_EQ(log.lines(), c.lines);
 
+        // The mixer marks a paused channel with SDL's tick count, which reads as "not paused" in
+        // SDL's first millisecond; a fast start reaches this line that soon.
+        while (SDL_GetTicks() == 0) {
+            SDL_Delay(1);
+        }
         audio.pauseAll(true);
         EXPECT_EQ(Mix_Paused(channel - 1), 1);
         EXPECT_EQ(audio.playing().size(), 1u) << "a paused sound is still the channel's";
