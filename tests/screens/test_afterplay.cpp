@@ -28,12 +28,7 @@ TEST(AfterplayTest, ShowsTheCoinsEarnedBesideTheCoinIcon) {
         finishRun(h, earned);
         EXPECT_FALSE(h.p().scenes().isLoaded("menu")) << "the screen left behind is let go";
 
-        const auto panel = h.find(catalogue::buttons.oopsbackground);
-        ASSERT_EQ(panel.size(), 1u);
-        EXPECT_EQ(panel[0]["x"], 240);
-        EXPECT_EQ(panel[0]["y"], 160);
-        EXPECT_EQ(panel[0]["w"], 350);
-        EXPECT_EQ(panel[0]["h"], 158);
+        h.expectPlaced(catalogue::buttons.oopsbackground, {240, 160, 350, 158});
 
         const auto icon = h.find(catalogue::shopimages.coin);
         const auto coins = h.find(std::to_string(earned));

@@ -112,12 +112,7 @@ TEST(HelpOverlayTest, ShowsItsTextsOnThePanel) {
         h.frames(kSettleFrames);
         EXPECT_FLOAT_EQ(h.p().scenes().currentView()->alpha, 1) << "the screen beneath stays as it is";
 
-        const auto panel = h.find(catalogue::buttons.helpbackground);
-        ASSERT_EQ(panel.size(), 1u);
-        EXPECT_EQ(panel[0]["x"], 240);
-        EXPECT_EQ(panel[0]["y"], 160);
-        EXPECT_EQ(panel[0]["w"], 350);
-        EXPECT_EQ(panel[0]["h"], 158);
+        h.expectPlaced(catalogue::buttons.helpbackground, {240, 160, 350, 158});
 
         std::vector<float> ys;
         auto lines = c.lines;
