@@ -29,6 +29,8 @@ private:
               catalogue::screenElements.ground_right}) {
             s.sizes[piece] = {40, 20};
         }
+        // The magnet's and shield's images are 40 x 40 of their own, as in the game.
+        s.sizes[catalogue::shopimages.magnet] = s.sizes[catalogue::shopimages.shield] = {40, 40};
         return s;
     }();
     std::unique_ptr<platform::Platform> p_ = tolvex::testing::makeFakePlatform(services_);
@@ -278,19 +280,18 @@ TEST(RunCourseTest, GapsGrowWithTheSpeed) {
     EXPECT_GT(longest, 320) << "at 600 units/s gaps are longer than the start speed allows";
 }
 
-TEST(RunCourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
-    RunHarness r;
-    r.bareCourse(5);
-    r.h.frames(1);
-    const double left = r.run->viewLeft();
-    const double width = r.platformWidth(3);
-    const Ground& stays = r.run->course().lay_ground({left - width + 1, levelTop(2)}, 2, 3);
-    const Ground& goes = r.run->course().lay_ground({left - width - 1, levelTop(3)}, 3, 3);
+TEST(CourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
+    BareCourse c;
+    const double left = 1000;
+    const double width = 40 * 5; // two ends and three middles, 40 each
+    const Ground& stays = c.course.lay_ground({left - width + 1, levelTop(2)}, 2, 3);
+    const Ground& goes = c.course.lay_ground({left - width - 1, levelTop(3)}, 3, 3);
+    EXPECT_DOUBLE_EQ(stays.width, width);
     const Ground* staysPtr = &stays;
     const Ground* goesPtr = &goes;
-    r.run->course().del_grounds(r.run->viewLeft());
+    c.course.del_grounds(left);
     bool found[2] = {false, false};
-    for (const auto& g : r.run->course().grounds()) {
+    for (const auto& g : c.course.grounds()) {
         found[0] = found[0] || g.get() == staysPtr;
         found[1] = found[1] || g.get() == goesPtr;
     }
@@ -330,7 +331,7 @@ TEST(RunBonusTest, DrawDecidesTheKind) {
     }
 }
 
-TEST(RunBonusTest, EachKindSitsAndLooksAsItShould) {
+TEST(CourseTest, EachBonusKindSitsAndLooksAsItShould) {
     struct Case {
         BonusKind kind;
         const char* asset;
@@ -344,11 +345,10 @@ TEST(RunBonusTest, EachKindSitsAndLooksAsItShould) {
         {BonusKind::Magnet, "media/play/magnet.png", 1020, 445, 30},
         {BonusKind::Shield, "media/play/shield.png", 1020, 470, 40},
     };
-    RunHarness r;
-    r.run->course().clear();
+    BareCourse bare;
     for (const auto& c : cases) {
         SCOPED_TRACE(bonusTypeName(c.kind));
-        Bonus& b = r.run->course().add_bonus({1000, 500}, c.kind);
+        Bonus& b = bare.course.add_bonus({1000, 500}, c.kind);
         const auto box = platform::worldBox(*b.view);
         EXPECT_NEAR(b.view->x, c.cx, 1e-3);
         EXPECT_NEAR(b.view->y, c.cy, 1e-3);
@@ -359,7 +359,7 @@ TEST(RunBonusTest, EachKindSitsAndLooksAsItShould) {
     }
 }
 
-TEST(RunBonusTest, PickedUpWithin35OfTheHerosCentre) {
+TEST(CourseTest, BonusesArePickedUpWithin35OfTheHerosCentre) {
     struct Case {
         double dx, dy;
         bool collected;
@@ -367,12 +367,14 @@ TEST(RunBonusTest, PickedUpWithin35OfTheHerosCentre) {
     const Case cases[] = {{34.9, 0, true}, {35, 0, false}, {0, -34.9, true}, {21, 28, false}, {20, 28, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
-        RunHarness r;
-        r.run->course().clear();
-        const Point centre = r.hero().centre();
-        EXPECT_DOUBLE_EQ(centre.y, r.hero().y - 41.5);
-        Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
-        r.meetBonuses();
+        BareCourse bare;
+        Player hero;
+        hero.x = 1000;
+        hero.y = 500;
+        const Point centre = hero.centre();
+        EXPECT_DOUBLE_EQ(centre.y, hero.y - 41.5);
+        Bonus& b = bare.course.add_bonus({centre.x + c.dx, centre.y + c.dy + 50}, BonusKind::XmasGift);
+        bare.course.dispatch_bonuses(centre, false);
         EXPECT_EQ(b.used, c.collected) << (c.collected ? "within reach: collected" : "out of reach: left");
     }
 }
@@ -555,18 +557,18 @@ TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
     }
 }
 
-TEST(RunBlockTest, JumpingOverABlockClearsItOnlyFarEnoughFromItsCentre) {
+TEST(CourseTest, JumpingOverABlockClearsItOnlyFarEnoughFromItsCentre) {
     struct Case {
         double feetAboveCentre;
         bool hit;
     };
     for (const auto& c : {Case{43.9, true}, Case{44, false}}) {
-        RunHarness r;
-        r.run->course().clear();
-        Block& b = r.run->course().add_block({1000, 1016});
-        r.hero().x = b.view->x;
-        r.hero().y = b.view->y - c.feetAboveCentre;
-        r.meetBlocks();
+        BareCourse bare;
+        Player hero;
+        Block& b = bare.course.add_block({1000, 1016});
+        hero.x = b.view->x;
+        hero.y = b.view->y - c.feetAboveCentre;
+        bare.course.dispatch_blocks(hero, false);
         EXPECT_EQ(b.used, c.hit) << "feet " << c.feetAboveCentre << " above the block's centre should "
                                  << (c.hit ? "hit it" : "clear it");
     }
