@@ -445,7 +445,7 @@ TEST(RunBonusTest, WhatEachKindGives) {
     }
 }
 
-TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
+TEST(CourseTest, MagnetPullsOnlyCoinsWithin180) {
     struct Case {
         BonusKind kind;
         double dx;
@@ -458,20 +458,24 @@ TEST(RunBonusTest, MagnetPullsOnlyCoinsWithin180) {
                           {BonusKind::Shield, 100, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(bonusTypeName(c.kind)) + " at " + std::to_string(c.dx));
-        RunHarness r;
-        r.takePowerUp(BonusKind::Magnet);
-        r.run->course().clear();
-        const Point centre = r.hero().centre();
-        Bonus& b = r.run->course().add_bonus({centre.x + c.dx, centre.y + 50}, c.kind);
+        BareCourse bare;
+        Player hero;
+        hero.x = 1000;
+        hero.y = 500;
+        const Point centre = hero.centre();
+        Bonus& b = bare.course.add_bonus({centre.x + c.dx, centre.y + 50}, c.kind);
         if (c.kind == BonusKind::Magnet || c.kind == BonusKind::Shield) {
             // Put the image's centre where the coin's would be.
             b.view->x = static_cast<float>(centre.x + c.dx);
             b.view->y = static_cast<float>(centre.y);
         }
-        r.meetBonuses();
+        bare.course.dispatch_bonuses(centre, true);
         EXPECT_EQ(b.usemagnet, c.pulled);
         EXPECT_FALSE(b.used) << "pulled coins are not collected by the pull itself";
     }
+}
+
+TEST(RunBonusTest, APulledCoinFliesToTheWorldsCornerThenGoes) {
     // A pulled coin flies to (10, 10) of the world over three seconds, then is gone. The hero stands
     // still, high up, out of the coin's way.
     RunHarness r;
