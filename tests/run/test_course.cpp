@@ -207,6 +207,69 @@ TEST(CourseTest, WhatTheHeroMeetsIsToldToTheRunInTheOrderMet) {
     EXPECT_FALSE(coin.used) << "pulled, not collected";
 }
 
+TEST(CourseTest, TheHeroLandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
+    enum class From { LeftEdge, RightEdge };
+    struct Case {
+        From from;
+        double offset; // the hero's x from that edge, positive to the right
+        bool lands;
+    };
+    const Case cases[] = {{From::LeftEdge, -20, true},
+                          {From::LeftEdge, -21, false},
+                          {From::LeftEdge, 75, true},
+                          {From::RightEdge, 20, true},
+                          {From::RightEdge, 21, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        BareCourse bare;
+        const Ground& g = bare.course.lay_ground({1000, levelTop(3)}, 3, 3);
+        ASSERT_DOUBLE_EQ(g.width, 40 * 5);
+        Player hero;
+        hero.state = HeroState::Fall;
+        hero.x = (c.from == From::LeftEdge ? g.x : g.x + g.width) + c.offset;
+        hero.y = g.y - 1;
+        hero.vy = 30; // the next step would reach the top exactly
+        bare.course.dispatch_grounds(hero);
+        EXPECT_EQ(hero.y == g.y, c.lands) << (c.lands ? "should land" : "should miss the platform");
+        // The run puts a hero it is told has landed into its run (every standOn checks that).
+        EXPECT_EQ(bare.landed, c.lands ? 1 : 0) << "the run is told of a landing, and only of one";
+    }
+}
+
+TEST(CourseTest, OnlyADownwardCrossingOfAPlatformsTopCounts) {
+    struct Case {
+        const char* name;
+        double above; // feet above the top
+        double vy;
+        HeroState state;
+        bool held;
+        HeroState after;
+    };
+    const Case cases[] = {
+        {"coming down onto it", 3, 90, HeroState::Fall, true, HeroState::Run},
+        {"not yet reaching it", 3, 89, HeroState::Fall, false, HeroState::Fall},
+        {"rising through it", -2, -180, HeroState::Jump, false, HeroState::Jump},
+        {"peaking just above it in a jump", 1, 30, HeroState::Jump, true, HeroState::Jump},
+        {"in a double jump", 1, 30, HeroState::DoubleJump, true, HeroState::DoubleJump},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BareCourse bare;
+        const Ground& g = bare.course.lay_ground({0, levelTop(2)}, 2, 20);
+        Player hero;
+        hero.state = c.state;
+        hero.x = 300;
+        hero.y = g.y - c.above;
+        hero.vy = c.vy;
+        bare.course.dispatch_grounds(hero);
+        EXPECT_EQ(hero.y == g.y && hero.vy == 0, c.held)
+            << (c.held ? "the platform should hold the hero" : "the hero should pass the top");
+        // Only a falling hero's landing is told to the run, which makes it run; a jump goes on.
+        EXPECT_EQ(bare.landed, c.after == HeroState::Run ? 1 : 0);
+        EXPECT_EQ(hero.state, c.state) << "the course leaves the hero's state to the run";
+    }
+}
+
 // Keeps the hero hovering above the highest level, so the course goes by under it untouched.
 void hover(RunHarness& r, double vx) {
     r.hero().y = 100;

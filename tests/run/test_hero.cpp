@@ -198,66 +198,6 @@ TEST(RunHeroTest, KeysActAsATouchAndPPauses) {
     EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");
 }
 
-TEST(RunHeroTest, LandsUpTo20UnitsBeyondEitherEndOfAPlatform) {
-    enum class From { LeftEdge, RightEdge };
-    struct Case {
-        From from;
-        double offset; // the hero's x from that edge, positive to the right
-        bool lands;
-    };
-    const Case cases[] = {{From::LeftEdge, -20, true},
-                          {From::LeftEdge, -21, false},
-                          {From::LeftEdge, 75, true},
-                          {From::RightEdge, 20, true},
-                          {From::RightEdge, 21, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.offset);
-        RunHarness r;
-        r.run->course().clear();
-        const Ground& g = r.run->course().lay_ground({1000, levelTop(3)}, 3, 3);
-        ASSERT_DOUBLE_EQ(g.width, r.platformWidth(3));
-        r.run->set_player_state(HeroState::Fall);
-        r.hero().x = (c.from == From::LeftEdge ? g.x : g.x + g.width) + c.offset;
-        r.hero().y = g.y - 1;
-        r.hero().vy = 30; // the next step would reach the top exactly
-        r.meetGrounds();
-        EXPECT_EQ(r.hero().y == g.y, c.lands) << (c.lands ? "should land" : "should miss the platform");
-        EXPECT_EQ(r.hero().state, c.lands ? HeroState::Run : HeroState::Fall);
-    }
-}
-
-TEST(RunHeroTest, OnlyADownwardCrossingOfTheTopCounts) {
-    struct Case {
-        const char* name;
-        double above; // feet above the top
-        double vy;
-        HeroState state;
-        bool held;
-        HeroState after;
-    };
-    const Case cases[] = {
-        {"coming down onto it", 3, 90, HeroState::Fall, true, HeroState::Run},
-        {"not yet reaching it", 3, 89, HeroState::Fall, false, HeroState::Fall},
-        {"rising through it", -2, -180, HeroState::Jump, false, HeroState::Jump},
-        {"peaking just above it in a jump", 1, 30, HeroState::Jump, true, HeroState::Jump},
-        {"in a double jump", 1, 30, HeroState::DoubleJump, true, HeroState::DoubleJump},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunHarness r;
-        r.run->course().clear();
-        const Ground& g = r.run->course().lay_ground({0, levelTop(2)}, 2, 20);
-        r.run->set_player_state(c.state);
-        r.hero().x = 300;
-        r.hero().y = g.y - c.above;
-        r.hero().vy = c.vy;
-        r.meetGrounds();
-        EXPECT_EQ(r.hero().y == g.y && r.hero().vy == 0, c.held)
-            << (c.held ? "the platform should hold the hero" : "the hero should pass the top");
-        EXPECT_EQ(r.hero().state, c.after);
-    }
-}
-
 TEST(RunHeroTest, RunningOffTheEndStartsTheFallAndStopsTheRunSound) {
     RunHarness r;
     r.run->course().clear();
