@@ -565,7 +565,7 @@ TEST(RunBonusTest, APulledCoinFliesToTheWorldsCornerThenGoes) {
     }
 }
 
-TEST(RunBlockTest, HitsSlowTheHeroButNeverBelow150) {
+TEST(CourseTest, BlockHitsSlowTheHeroButNeverBelow150) {
     struct Case {
         double vx;
         int blocks;
@@ -574,17 +574,19 @@ TEST(RunBlockTest, HitsSlowTheHeroButNeverBelow150) {
     const Case cases[] = {{160, 1, 150}, {600, 1, 400}, {600, 2, 600.0 * 4 / 9}, {300, 2, 150}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.vx) + " x" + std::to_string(c.blocks));
-        RunHarness r;
-        r.bareCourse(5);
-        r.hero().lives = 5;
-        r.hero().vx = c.vx;
-        r.hero().ax = 0;
+        BareCourse bare;
+        Player hero;
+        hero.x = 1000;
+        hero.y = 500;
+        hero.lives = 5;
+        hero.vx = c.vx;
         for (int i = 0; i < c.blocks; ++i) {
-            r.blockAhead();
+            bare.course.add_block({hero.x, hero.y + 16}); // met in the same step
         }
-        r.h.frames(1);
-        EXPECT_NEAR(r.hero().vx, c.after, 1e-9) << "the speed after the hits";
-        EXPECT_EQ(r.hero().lives, 5 - c.blocks) << "a life per unshielded hit";
+        bare.course.dispatch_blocks(hero, false);
+        EXPECT_NEAR(hero.vx, c.after, 1e-9) << "the speed after the hits";
+        EXPECT_EQ(hero.lives, 5 - c.blocks) << "a life per unshielded hit";
+        EXPECT_EQ(bare.hits, c.blocks);
     }
 }
 
