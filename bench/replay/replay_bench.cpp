@@ -4,6 +4,7 @@
 #include "registry/scene_registry.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,18 +19,10 @@
 namespace tolvex::replay {
 namespace {
 
-// Frames in an hour of game time, and in its first minute.
-constexpr int kHourFrames = 108000;
-constexpr int kMinuteFrames = 1800;
+using bench::kHourFrames;
+using bench::kMinuteFrames;
 // The recorded run the replay benchmark plays: autoplayed for up to ten minutes.
 constexpr int kRecordedFrames = 18000;
-
-double rssMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 /// The whole game, headless, recording its runs in memory only, as `tolvex --autoplay` and
 /// `tolvex --replay` have it.
@@ -126,9 +119,9 @@ void BM_AutoplaySoak(benchmark::State& state) {
         for (int f = 1; f <= kHourFrames; ++f) {
             w.p().tick();
             if (f == kMinuteFrames) {
-                afterMinute = rssMiB();
+                afterMinute = bench::residentMiB();
             } else if (f > kMinuteFrames && f % 300 == 0) {
-                growth = std::max(growth, rssMiB() - afterMinute);
+                growth = std::max(growth, bench::residentMiB() - afterMinute);
             }
         }
         state.counters["runs"] = player.runs();

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 #include "registry/scene_registry.h"
 #include "run/run.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Frames in an hour of play, and in its first minute.
-constexpr int kHourFrames = 108000;
-constexpr int kMinuteFrames = 1800;
-
-double rssMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using bench::kHourFrames;
+using bench::kMinuteFrames;
 
 std::size_t countObjects(const platform::Group& g) {
     std::size_t n = 0;
@@ -190,7 +183,7 @@ void BM_HourOfPlay(benchmark::State& state) {
                 maxTransitions = std::max(maxTransitions, p.transitions.size());
                 maxFrames = std::max(maxFrames, p.frames.size());
                 if (f == kMinuteFrames) {
-                    minuteRss = rssMiB();
+                    minuteRss = bench::residentMiB();
                     minuteObjects = objects;
                 }
             }
@@ -199,7 +192,7 @@ void BM_HourOfPlay(benchmark::State& state) {
             state.SkipWithError("the run ended");
             return;
         }
-        const double finalRss = rssMiB();
+        const double finalRss = bench::residentMiB();
         state.counters["rss_minute_MiB"] = minuteRss;
         state.counters["rss_final_MiB"] = finalRss;
         state.counters["rss_growth_MiB"] = finalRss - minuteRss;
