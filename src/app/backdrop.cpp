@@ -4,13 +4,22 @@
 
 namespace tolvex::app {
 
+namespace {
+constexpr float kCentreX = platform::kContentWidth / 2;
+}
+
+platform::ImagePtr newSky(platform::Stage& stage, platform::Group& parent) {
+    auto sky = stage.newImage(parent, catalogue::screenElements.sky);
+    sky->x = kCentreX;
+    sky->setTopLeft(sky->left(), 0);
+    sky->continuesToScreenTop = true;
+    return sky;
+}
+
 Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpacity opacity) {
     auto& stage = game.platform.stage();
-    constexpr float kCentreX = platform::kContentWidth / 2;
     Backdrop b;
-    b.sky = stage.newImage(parent, catalogue::screenElements.sky);
-    b.sky->x = kCentreX;
-    b.sky->setTopLeft(b.sky->left(), 0);
+    b.sky = newSky(stage, parent);
     b.far2 = stage.newImage(parent, catalogue::backgrounds_village.far2);
     b.far2->x = kCentreX;
     b.far2->y = 0;

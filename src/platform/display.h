@@ -140,6 +140,10 @@ public:
     const std::string& asset() const { return asset_; }
     /// Changes the picture, keeping the size.
     void setAsset(std::string asset) { asset_ = std::move(asset); }
+    /// The picture's top row carries on up to the screen's top edge, across the picture's width and
+    /// at its opacity: a sky whose top edge lies at the content area's top leaves no bare strip
+    /// above it on a screen taller than the content area. Drawn only while the picture is upright.
+    bool continuesToScreenTop = false;
 
 private:
     std::string asset_;

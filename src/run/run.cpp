@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "app/backdrop.h"
 #include "app/catalogue.h"
 #include "app/saturating.h"
 
@@ -54,9 +55,7 @@ void RunScene::create(platform::Group& view) {
     // Back to front: the sky, the parallax layers, the world, the HUD. Labels go on the view itself.
     globalGroup_ = stage.newGroup(view);
     globalGroup_->name = "globalGroup";
-    auto sky = stage.newImage(*globalGroup_, catalogue::screenElements.sky);
-    sky->x = game.g.centerX;
-    sky->setTopLeft(sky->left(), 0);
+    app::newSky(stage, *globalGroup_);
     backgroundgroup_ = stage.newGroup(*globalGroup_);
     backgroundgroup_->name = "backgroundgroup";
     buildBackgrounds();

@@ -1,5 +1,6 @@
 #include "screens/screens.h"
 
+#include "app/backdrop.h"
 #include "app/catalogue.h"
 #include "app/hero_run.h"
 #include "app/music_toggle.h"
@@ -61,9 +62,7 @@ private:
     void build(platform::Group& view) {
         auto& stage = p.stage();
 
-        auto sky = stage.newImage(view, catalogue::screenElements.sky);
-        sky->x = game.g.centerX;
-        sky->setTopLeft(sky->left(), 0);
+        app::newSky(stage, view);
 
         far2_ = stage.newImage(view, catalogue::backgrounds_village.far2);
         far2_->x = -100;

@@ -373,6 +373,38 @@ TEST_F(RenderTest, WhatLiesBeyondTheContentAreaShowsInTheMarginsUpToTheScreensEd
     EXPECT_TRUE(near(shot(headless::ScreenSize{1100, 640})->pixel(40, 320), Color{128, 0, 0}, 8));
 }
 
+TEST_F(RenderTest, APictureCanCarryItsTopRowOnUpToTheScreensTopEdge) {
+    // Red above, blue below, its top edge 20 units into the content area; a screen with margins of
+    // 80 pixels above and below (scale 2), so 120 pixels lie above the picture.
+    ImagePtr tall = stage().newImage(stage(), "images/tall.png", 100, 20);
+    tall->continuesToScreenTop = true;
+    struct Case {
+        float alpha, rotation;
+        Color above;
+    };
+    const Case cases[] = {
+        {1, 0, kRed},
+        {0.5f, 0, Color{128, 0, 0}}, // at the picture's own opacity, as over a dimmed backdrop
+        {1, 90, kBlack},             // a turned picture has no top edge to carry on
+    };
+    for (const Case& c : cases) {
+        tall->alpha = c.alpha;
+        tall->rotation = c.rotation;
+        const auto pic = shot(headless::ScreenSize{960, 800});
+        for (int y : {0, 60, 118}) {
+            EXPECT_TRUE(near(pic->pixel(210, y), c.above, 8))
+                << "alpha " << c.alpha << " rotation " << c.rotation << " at y " << y << ": "
+                << show(pic->pixel(210, y));
+        }
+        // Only above it, and only across its width.
+        EXPECT_TRUE(near(pic->pixel(180, 60), kBlack, 8)) << show(pic->pixel(180, 60));
+    }
+    tall->rotation = 0;
+    tall->alpha = 1;
+    const auto pic = shot(headless::ScreenSize{960, 800});
+    EXPECT_TRUE(near(pic->pixel(210, 190), kBlue)) << "its own lower half: " << show(pic->pixel(210, 190));
+}
+
 TEST_F(RenderTest, TextIsMeasuredAndDrawnInItsColourEvenWhenNotValidUtf8) {
     struct Case {
         std::string text;
@@ -551,23 +583,24 @@ TEST_F(DeviceScreens, AThreeByTwoScreenShowsTheContentAreaExactly) {
     EXPECT_EQ(sdl::letterbox(960, 640), (Letterbox{2, 0, 0}));
 }
 
-TEST_F(DeviceScreens, AFourByThreeScreenHasItsMarginsAboveAndBelow) {
+TEST_F(DeviceScreens, AFourByThreeScreenCarriesTheSkyOnIntoTheMarginAbove) {
     const auto pic = shot({1024, 768});
     ASSERT_TRUE(pic->ok());
     const Letterbox b = sdl::letterbox(1024, 768);
     EXPECT_EQ(b.offsetX, 0);
     EXPECT_GT(b.offsetY, 40);
-    // The content area spans the width; the margin above it shows the night over the sky's top
-    // edge, mostly dark, and the one below it what the course holds there.
-    const auto dark = [](Color c) { return c.r + c.g + c.b < 60; };
-    int darkAbove = 0, darkInside = 0, samples = 0;
+    // The content area spans the width; the margin above it carries the sky on from its top edge
+    // (a few stars of the far layer aside), never black.
+    const auto black = [](Color c) { return c.r + c.g + c.b < 30; };
+    int skyAbove = 0, blackAbove = 0, samples = 0;
     for (int x = 0; x < pic->width(); x += 8) {
         ++samples;
-        darkAbove += dark(pic->pixel(x, 10)) ? 1 : 0;
-        darkInside += dark(at(*pic, static_cast<float>(x) / b.scale, 2)) ? 1 : 0;
+        const Color above = pic->pixel(x, 10);
+        skyAbove += near(above, at(*pic, static_cast<float>(x) / b.scale, 1), 4) ? 1 : 0;
+        blackAbove += black(above) ? 1 : 0;
     }
-    EXPECT_GT(darkAbove, samples / 2);
-    EXPECT_EQ(darkInside, 0);
+    EXPECT_GT(skyAbove, samples * 9 / 10);
+    EXPECT_EQ(blackAbove, 0);
     EXPECT_TRUE(warm(at(*pic, 472, 70)));
 }
 

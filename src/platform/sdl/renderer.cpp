@@ -308,7 +308,11 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
 
     switch (o.kind()) {
     case Kind::Image: {
-        const ImageTexture& t = image(static_cast<const Image&>(o).asset(), s);
+        const auto& picture = static_cast<const Image&>(o);
+        const ImageTexture& t = image(picture.asset(), s);
+        if (picture.continuesToScreenTop) {
+            drawAbove(t, b);
+        }
         copy(t.texture != nullptr ? t.texture : placeholder(), nullptr, b);
         break;
     }
@@ -343,6 +347,19 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
     case Kind::Group:
         break;
     }
+}
+
+void Renderer::drawAbove(const ImageTexture& t, const Box& b) {
+    if (t.texture == nullptr || b.angle != 0 || b.flip != SDL_FLIP_NONE || !(b.dst.y > 0)) {
+        return;
+    }
+    // The top row alone, stretched from the screen's top edge down to where the picture begins:
+    // one more copy a frame, and it matches the picture's own edge at any resolution of its file.
+    const SDL_Rect topRow{0, 0, t.w, 1};
+    Box strip = b;
+    strip.dst.y = 0;
+    strip.dst.h = b.dst.y;
+    copy(t.texture, &topRow, strip);
 }
 
 void Renderer::drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now) {
