@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 #include "registry/scene_registry.h"
 #include "run/run.h"
+#include "run/run_test_api.h"
 #include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -87,7 +88,7 @@ private:
         if (!running()) {
             return;
         }
-        Player& pl = run_->player();
+        Player& pl = RunSceneTestApi(*run_).hero();
         pl.lives = std::max(pl.lives, 1000);
         if (pl.y > levelTop(8)) {
             pl.y = levelTop(1) - 100;
@@ -202,7 +203,7 @@ void BM_HourOfPlay(benchmark::State& state) {
         state.counters["timers_max"] = static_cast<double>(maxTimers);
         state.counters["transitions_max"] = static_cast<double>(maxTransitions);
         state.counters["frame_listeners_max"] = static_cast<double>(maxFrames);
-        state.counters["hero_x"] = world.run().player().x;
+        state.counters["hero_x"] = world.run().hero().x;
     }
 }
 BENCHMARK(BM_HourOfPlay)->Iterations(1)->Unit(benchmark::kSecond);

@@ -184,12 +184,9 @@ double playOut(const Look& l, const Plan& plan) {
         while (next < plan.count && plan.events[static_cast<std::size_t>(next)].at == k) {
             if (!plan.events[static_cast<std::size_t>(next)].began) {
                 touched = false;
-            } else if (state == HeroState::Run || state == HeroState::Jump ||
-                       (state == HeroState::Fall && !airJumpUsed)) {
-                if (state != HeroState::Run) {
-                    airJumpUsed = true;
-                }
-                state = state == HeroState::Run ? HeroState::Jump : HeroState::DoubleJump;
+            } else if (const auto jump = run::jumpOnTouch(state, airJumpUsed)) {
+                airJumpUsed = airJumpUsed || *jump == HeroState::DoubleJump;
+                state = *jump;
                 b.vy = -kConst.jump_speed;
                 touched = true;
                 jumpStart = frame;

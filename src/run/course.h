@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "run/geometry.h"
+#include "run/hero_state.h"
 #include "run/tuning.h"
 
 #include <array>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace tolvex::run {
-
-enum class HeroState { None, Run, Jump, DoubleJump, Fall, Dead };
-/// "run", "jump", "double_jump", "fall", "dead" (null before the hero exists).
-const char* heroStateName(HeroState s);
 
 enum class BonusKind { Life, Magnet, Shield, XmasGift };
 /// "life", "magnet", "shield", "xmas_gift".

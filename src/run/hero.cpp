@@ -108,12 +108,11 @@ void RunScene::event_touch(const platform::TouchEvent& e) {
     Player& pl = player_;
     if (e.phase == platform::TouchPhase::Began) {
         // 3. One jump from the ground, one more in the air.
-        if (pl.state == HeroState::Run) {
-            jump(HeroState::Jump);
-        } else if (pl.state == HeroState::Jump ||
-                   (pl.state == HeroState::Fall && !pl.double_jump_used.value_or(false))) {
-            jump(HeroState::DoubleJump);
-            pl.double_jump_used = true;
+        if (const auto s = jumpOnTouch(pl.state, pl.double_jump_used)) {
+            jump(*s);
+            if (*s == HeroState::DoubleJump) {
+                pl.double_jump_used = true;
+            }
         }
     } else if (e.phase == platform::TouchPhase::Ended) {
         // 4. Letting go ends the hold.

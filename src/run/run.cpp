@@ -169,12 +169,7 @@ void RunScene::tellJournal(app::RunEndKind kind, std::int64_t award) {
 
 void RunScene::setinEndOfGame() {
     game.loadPrefs();
-    const double d = mode_.distanceDivisor;
-    std::int64_t award = app::saturatingAdd(app::saturatingFloor(player_.x / d),
-                                            app::saturatingFloor(addmeters() / mode_.tallyDivisor));
-    if (award < mode_.smallestAward) {
-        award = mode_.smallestAward;
-    }
+    const std::int64_t award = mode_.award(player_.x, addmeters());
     if (mode_.addsToTotalcoins) {
         game.g.totalcoins = app::saturatingAdd(game.g.totalcoins, award);
         game.g.*mode_.awardGlobal = award;

@@ -39,6 +39,23 @@ public:
     void overlayEnded() override;
     nlohmann::json dumpRun() const override;
 
+    // What the driver's dump, the recorder, the autoplayer and tests read of the run. Nothing outside
+    // the run changes it but through the game's own doors: touches, keys, frames and scene changes.
+    const RunMode& mode() const { return mode_; }
+    RunState state() const { return state_; }
+    bool ended() const { return ended_; }
+    const Player& hero() const { return player_; }
+    const PowerUps& powerUps() const { return powerUps_; }
+    bool touched() const { return touched_; }
+    double addmeters() const { return game.*mode_.addmeters; }
+    const Course& course() const { return *course_; }
+    /// The view's left edge in world units.
+    double viewLeft() const;
+
+private:
+    // Tests and benchmarks lay a course or keep the hero alive through it (run/run_test_api.h).
+    friend class RunSceneTestApi;
+
     /// Keeps the run state to go back to, stops the run sound and the hero's animation.
     void pause_game();
     /// Back to the kept run state; harmless once the run has ended.
@@ -68,23 +85,6 @@ public:
     void main_loop();
     void checkMagnetShield();
 
-    // What tests, the driver's dump and the benchmarks look at (and tests set up).
-    const RunMode& mode() const { return mode_; }
-    RunState state() const { return state_; }
-    bool ended() const { return ended_; }
-    Player& player() { return player_; }
-    const Player& hero() const { return player_; }
-    const PowerUps& powerUps() const { return powerUps_; }
-    bool touched() const { return touched_; }
-    double addmeters() const { return game.*mode_.addmeters; }
-    Course& course() { return *course_; }
-    const Course& course() const { return *course_; }
-    /// The run's own generator: every draw of the course comes from it.
-    platform::Random& random() { return random_; }
-    /// The view's left edge in world units.
-    double viewLeft() const;
-
-private:
     void buildBackgrounds();
     void loadSounds();
     void buildHud();

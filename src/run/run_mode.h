@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/game.h"
+#include "app/saturating.h"
 #include "run/run_scene.h"
 
 #include <cstdint>
@@ -26,6 +27,14 @@ struct RunMode {
     const char* nextScene;
     /// The mode's gift tally, kept for the whole process.
     double app::Game::*addmeters;
+
+    /// The coins a run earns for the distance its hero ran and the mode's gift tally: whole coins
+    /// of each, never fewer than the smallest award, saturating rather than wrapping.
+    std::int64_t award(double distance, double tally) const {
+        const std::int64_t coins = app::saturatingAdd(app::saturatingFloor(distance / distanceDivisor),
+                                                      app::saturatingFloor(tally / tallyDivisor));
+        return coins < smallestAward ? smallestAward : coins;
+    }
 };
 
 inline constexpr RunMode kFreeMode{

@@ -1,30 +1,11 @@
 #include "run/run.h"
 
 #include "app/catalogue.h"
-
-#include <algorithm>
-#include <cmath>
+#include "run/camera.h"
 
 namespace tolvex::run {
 
 namespace catalogue = app::catalogue;
-using platform::kContentHeight;
-
-namespace {
-
-// The parallax layers: how far each moves per step for a speed, and where it wraps.
-constexpr double kFarDivisor = 15000, kFarWrapBelow = -500, kFarWrapTo = -100;
-constexpr double kFar2Divisor = 6000, kFar2WrapBelow = -400, kFar2WrapTo = -200;
-constexpr double kNearDivisor = 30, kNearWrapBelow = -600, kNearWrapTo = 1000;
-
-// The camera keeps the hero's feet between a third and five sixths of the screen's height, and
-// shows no world above 0 nor below 960.
-constexpr double kFeetHighest = kContentHeight / 3;
-constexpr double kFeetLowest = 5 * kContentHeight / 6;
-constexpr double kWorldYTop = 0;
-constexpr double kWorldYBottom = -2 * kContentHeight;
-
-} // namespace
 
 void RunScene::buildBackgrounds() {
     auto& stage = p.stage();
@@ -46,43 +27,17 @@ double RunScene::viewLeft() const {
 
 void RunScene::placeCamera() {
     Player& pl = player_;
-    // 1 and 2: across, by the lives the camera counts.
-    double off = pl.lives + pl.moving;
-    if (off > kConst.max_lives) {
-        off = kConst.max_lives;
-    }
-    localGroup_->x = static_cast<float>(-pl.x + kConst.offset + off * kConst.lives_offset);
-    // The knock-back wears off over a second.
-    const double back = 1.0 / kStepsPerSecond;
-    if (pl.moving > 0) {
-        pl.moving = std::max(0.0, pl.moving - back);
-    } else if (pl.moving < 0) {
-        pl.moving = std::min(0.0, pl.moving + back);
-    }
+    // 1 and 2: across, by the lives the camera counts; the knock-back wears off.
+    localGroup_->x = static_cast<float>(worldXFor(pl.x, pl.lives, pl.moving));
+    pl.moving = knockBackAfterStep(pl.moving);
     // 3 and 4: up and down, within the course.
-    double worldY = localGroup_->y;
-    const double feet = worldY + pl.y;
-    if (feet < kFeetHighest) {
-        worldY = kFeetHighest - pl.y;
-    } else if (feet > kFeetLowest) {
-        worldY = kFeetLowest - pl.y;
-    }
-    localGroup_->y = static_cast<float>(std::clamp(worldY, kWorldYBottom, kWorldYTop));
+    localGroup_->y = static_cast<float>(worldYFor(localGroup_->y, pl.y));
 }
 
 void RunScene::updateBackgrounds(double speed) {
-    far_->x -= static_cast<float>(speed / kFarDivisor);
-    if (far_->x < kFarWrapBelow) {
-        far_->x = kFarWrapTo;
-    }
-    far2_->x -= static_cast<float>(speed / kFar2Divisor);
-    if (far2_->x < kFar2WrapBelow) {
-        far2_->x = kFar2WrapTo;
-    }
-    near1_->x -= static_cast<float>(speed / kNearDivisor);
-    if (near1_->x < kNearWrapBelow) {
-        near1_->x = kNearWrapTo;
-    }
+    far_->x = scrolled(far_->x, speed, kFarLayer);
+    far2_->x = scrolled(far2_->x, speed, kFar2Layer);
+    near1_->x = scrolled(near1_->x, speed, kNearLayer);
 }
 
 } // namespace tolvex::run

@@ -2,6 +2,7 @@
 
 #include "app/catalogue.h"
 #include "run/run.h"
+#include "run/run_test_api.h"
 #include "support/game_harness.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,60 @@ using tolvex::testing::HarnessOptions;
 using tolvex::testing::kSettleFrames;
 namespace places = tolvex::testing::places;
 
+/// Takes every platform, block and bonus away, and lays one platform on every level far ahead, so
+/// that no new one is made near the hero: what a test lays after this is all there is.
+inline void emptyCourse(RunScene& run) {
+    Course& course = RunSceneTestApi(run).course();
+    course.clear();
+    for (int l = 1; l <= kLevels; ++l) {
+        course.lay_ground({1e6, levelTop(l)}, l, 3);
+    }
+}
+
+/// Empties the course and lays one platform with `middlePieces` middle pieces on `level`, under the
+/// hero as it drops at the start, and lets the hero land on it.
+inline Ground& layBareCourse(GameHarness& h, RunScene& run, int level = 5, int middlePieces = 300) {
+    emptyCourse(run);
+    Ground& g =
+        RunSceneTestApi(run).course().lay_ground({run.hero().x - 50, levelTop(level)}, level, middlePieces);
+    EXPECT_TRUE(h.runUntil([&] { return run.hero().state == HeroState::Run; }, 60))
+        << "the hero lands on the platform the test laid, on level " << level;
+    return g;
+}
+
+/// A bonus whose centre lies on the hero's centre point: collected at the next step.
+inline Bonus& layBonusOnHero(RunScene& run, BonusKind kind) {
+    const Point c = run.hero().centre();
+    Bonus& b = RunSceneTestApi(run).course().add_bonus(c, kind);
+    // Spawned by a point under it: move it where the test wants it.
+    b.view->x = static_cast<float>(c.x);
+    b.view->y = static_cast<float>(c.y);
+    return b;
+}
+
+/// A block right in the hero's way on the platform it runs on: hit at the next step.
+inline void layBlockAhead(RunScene& run) {
+    RunSceneTestApi(run).course().add_block({run.hero().x + 10, run.hero().y - 8});
+}
+
+/// The last life goes at the next step: as many blocks ahead as the hero has lives, and one.
+inline void layFatalHit(RunScene& run) {
+    EXPECT_FALSE(run.powerUps().shieldOn) << "a shield would keep the last life";
+    for (int i = 0; i <= run.hero().lives; ++i) {
+        layBlockAhead(run);
+    }
+}
+
+/// Ends the run as play does, by the last life lost at the next step, and waits for the mode's
+/// after-run scene. Gives the distance the award was reckoned from.
+inline double endByLastLife(GameHarness& h, RunScene& run) {
+    layFatalHit(run);
+    const std::string scene = run.mode().scene;
+    EXPECT_TRUE(h.runUntil([&] { return h.scene() != scene; }, 2 * kSettleFrames + 60)) << "the run ends";
+    // The step stopped with the run: the hero stands where the award was reckoned.
+    return run.hero().x;
+}
+
 /// The whole game on the headless platform, gone straight into a run.
 struct RunHarness {
     /// `before` runs on the menu, before the run is created (to set upgrade levels, say).
@@ -33,12 +88,9 @@ struct RunHarness {
         EXPECT_NE(run, nullptr) << scene << " is not a run";
     }
 
-    Player& hero() { return run->player(); }
-
-    /// One of the step's meetings of the hero with its course, on its own.
-    void meetGrounds() { run->course().dispatch_grounds(hero()); }
-    void meetBlocks() { run->course().dispatch_blocks(hero(), run->powerUps().shieldOn); }
-    void meetBonuses() { run->course().dispatch_bonuses(hero().centre(), run->powerUps().magnetOn); }
+    const Player& hero() const { return run->hero(); }
+    /// The course as tests lay it by hand.
+    Course& course() { return RunSceneTestApi(*run).course(); }
 
     /// Natural width of a platform piece, as the course builds with it.
     double pieceWidth(const char* asset) {
@@ -53,45 +105,19 @@ struct RunHarness {
                pieceWidth(app::catalogue::screenElements.ground_right);
     }
 
-    /// Takes the generated course away and lays one long platform on `level` under the hero, with
-    /// the hero running on it. Every level also gets a platform far ahead, so that no new one is
-    /// made near the hero: what the test lays is all there is.
-    Ground& bareCourse(int level = 5) {
-        run->course().clear();
-        for (int l = 1; l <= kLevels; ++l) {
-            run->course().lay_ground({1e6, levelTop(l)}, l, 3);
-        }
-        Ground& g = run->course().lay_ground({hero().x - 100, levelTop(level)}, level, 300);
-        standOn(g);
-        return g;
+    Ground& bareCourse(int level = 5, int middlePieces = 300) {
+        return layBareCourse(h, *run, level, middlePieces);
     }
+    /// The platform under the hero goes: it falls out of the course, 116 units below the lowest
+    /// level's top (in 18 steps or so from there).
+    void openTrapdoor() { emptyCourse(*run); }
+    void blockAhead() { layBlockAhead(*run); }
+    Bonus& bonusOnHero(BonusKind kind) { return layBonusOnHero(*run, kind); }
 
-    /// Puts the hero's feet on the platform's top and lets one step land it there.
-    void standOn(const Ground& g) {
-        run->set_player_state(HeroState::Fall);
-        hero().y = g.y;
-        hero().vy = 0;
-        h.frames(1);
-        EXPECT_EQ(hero().state, HeroState::Run) << "the hero lands where the test put it";
-    }
-
-    /// A block right in the hero's way on the platform it runs on: hit at the next step.
-    void blockAhead() { run->course().add_block({hero().x + 10, hero().y - 8}); }
-
-    /// A bonus whose centre lies on the hero's centre point: collected at the next step.
-    Bonus& bonusOnHero(BonusKind kind) {
-        const Point c = hero().centre();
-        Bonus& b = run->course().add_bonus(c, kind);
-        // Spawned by a point under it: move it where the test wants it.
-        b.view->x = static_cast<float>(c.x);
-        b.view->y = static_cast<float>(c.y);
-        return b;
-    }
-
-    /// Gives the hero a magnet or a shield the way the game does: it collects one.
+    /// Gives the hero a magnet or a shield the way the game does: it collects one, at the next step.
     void takePowerUp(BonusKind kind) {
         bonusOnHero(kind);
-        meetBonuses();
+        h.frames(1);
         const PowerUps& u = run->powerUps();
         EXPECT_TRUE(kind == BonusKind::Magnet ? u.magnetOn : u.shieldOn) << bonusTypeName(kind) << " taken";
     }
@@ -102,12 +128,8 @@ struct RunHarness {
         return {world["x"].get<double>(), world["y"].get<double>()};
     }
 
-    /// The last life goes at the next step.
-    void fatalHitNext() {
-        hero().lives = 0;
-        EXPECT_FALSE(run->powerUps().shieldOn) << "a shield would keep the last life";
-        blockAhead();
-    }
+    void fatalHitNext() { layFatalHit(*run); }
+    double endByLastLife() { return run::testing::endByLastLife(h, *run); }
 
     bool playing(const char* asset) {
         const auto all = h.p().audio().playing();

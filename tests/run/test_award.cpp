@@ -24,51 +24,55 @@ TEST(RunGeometryTest, DistanceAndRectangleEdges) {
 }
 
 TEST(RunAwardTest, DistanceAndTallyTurnIntoCoinsPerMode) {
+    constexpr double kHuge = 1e300;
     struct Case {
-        const char* scene;
+        Mode mode;
         double x, tally;
         std::int64_t award;
     };
     const Case cases[] = {
-        {"play", 3200, 1600, 4},              // 3 + 1: each quotient loses its fraction
-        {"worldcompetition", 3200, 1600, 48}, // 32 + 16
-        {"play", 200, 0, 1},                  // an early end still earns the smallest award
-        {"play", 999, 999, 1},                // 0 + 0, raised to 1
-        {"play", 1999, 1000, 2},
-        {"worldcompetition", 50, 0, 1},
-        {"worldcompetition", 1099, 250, 12},
+        {Mode::Free, 3200, 1600, 4},         // 3 + 1: each quotient loses its fraction
+        {Mode::Competition, 3200, 1600, 48}, // 32 + 16
+        {Mode::Free, 200, 0, 1},             // an early end still earns the smallest award
+        {Mode::Free, 999, 999, 1},           // 0 + 0, raised to 1
+        {Mode::Free, 1999, 1000, 2},
+        {Mode::Competition, 50, 0, 1},
+        {Mode::Competition, 1099, 250, 12},
+        {Mode::Free, 2500, kHuge, std::numeric_limits<std::int64_t>::max()}, // saturates, never wraps
+        {Mode::Free, 2500, -kHuge, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.scene) + " x=" + std::to_string(c.x));
-        RunHarness r(c.scene);
-        const bool free = std::string(c.scene) == "play";
-        (free ? r.h.game().addmetersFree : r.h.game().addmetersCompetition) = c.tally;
-        r.hero().x = c.x;
-        r.run->end_game();
-        const auto& g = r.h.g();
-        EXPECT_EQ(r.h.scene(), free ? "afterplay" : "afterworldcompetition");
-        if (free) {
-            EXPECT_EQ(g.temptotalcoins, c.award);
-            EXPECT_EQ(g.totalcoins, c.award);
-            EXPECT_EQ(r.h.dump()["store"]["totalcoins"], c.award) << "a free run's coins are saved at once";
-        } else {
-            EXPECT_EQ(g.tempworldcompetitiontotalcoins, c.award);
-        }
+        EXPECT_EQ(runMode(c.mode).award(c.x, c.tally), c.award)
+            << runMode(c.mode).scene << " x=" << c.x << " tally=" << c.tally;
     }
 }
 
-TEST(RunAwardTest, CompetitionRunLeavesCoinsAndStoreAlone) {
-    RunHarness r("worldcompetition");
-    r.h.g().totalcoins = 50;
-    r.h.game().savePrefs();
-    const auto storeBefore = r.h.dump()["store"];
-    r.h.g().temptotalcoins = 7;
-    r.hero().x = 3200;
-    r.run->end_game();
-    EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, 32);
-    EXPECT_EQ(r.h.g().totalcoins, 50);
-    EXPECT_EQ(r.h.g().temptotalcoins, 7) << "the free result is not touched by a competition run";
-    EXPECT_EQ(r.h.dump()["store"], storeBefore) << "nothing is saved after a competition run";
+TEST(RunAwardTest, ARunsEndGivesItsAwardToItsMode) {
+    for (const char* scene : {"play", "worldcompetition"}) {
+        SCOPED_TRACE(scene);
+        RunHarness r(scene);
+        const bool free = std::string(scene) == "play";
+        r.h.g().totalcoins = 50;
+        r.h.game().savePrefs();
+        const auto storeBefore = r.h.dump()["store"];
+        r.h.g().temptotalcoins = 7;
+        (free ? r.h.game().addmetersFree : r.h.game().addmetersCompetition) = 2000;
+        const double x = r.endByLastLife();
+        const std::int64_t award = r.run->mode().award(x, 2000);
+        const auto& g = r.h.g();
+        EXPECT_EQ(r.h.scene(), free ? "afterplay" : "afterworldcompetition");
+        if (free) {
+            EXPECT_EQ(g.temptotalcoins, award);
+            EXPECT_EQ(g.totalcoins, 50 + award);
+            EXPECT_EQ(r.h.dump()["store"]["totalcoins"], 50 + award)
+                << "a free run's coins are saved at once";
+        } else {
+            EXPECT_EQ(g.tempworldcompetitiontotalcoins, award);
+            EXPECT_EQ(g.totalcoins, 50);
+            EXPECT_EQ(g.temptotalcoins, 7) << "the free result is not touched by a competition run";
+            EXPECT_EQ(r.h.dump()["store"], storeBefore) << "nothing is saved after a competition run";
+        }
+    }
 }
 
 TEST(RunAwardTest, FreeAwardAddsToTheStoredCoinsNotToStaleOnes) {
@@ -76,10 +80,10 @@ TEST(RunAwardTest, FreeAwardAddsToTheStoredCoinsNotToStaleOnes) {
     r.h.game().prefs.setInt("totalcoins", 100);
     r.h.game().prefs.save();
     r.h.g().totalcoins = 5; // out of date: the end of the run reloads the store first
-    r.hero().x = 2500;
-    r.run->end_game();
+    r.h.game().addmetersFree = 2000;
+    r.endByLastLife();
+    EXPECT_EQ(r.h.g().temptotalcoins, 2) << "the run ends short of 1000: all of it is the tally's";
     EXPECT_EQ(r.h.g().totalcoins, 102);
-    EXPECT_EQ(r.h.g().temptotalcoins, 2);
 }
 
 // Stored values are taken as they are; whatever they are, the sums made of them stay in range (the
@@ -92,11 +96,12 @@ TEST(RunAwardTest, SumsAtTheEdgesOfTheRangeSaturate) {
         double tally;
         std::int64_t savedCoins, magnetTime;
     };
+    // Every run here ends short of 1000: its distance adds nothing.
     const Case cases[] = {
         {kMax, kMax, 1, 0, kMax, kMax},              // a balance at the limit plus a run stays there
         {kMax - 1, 1, 1, 1e300, kMax, 4},            // a tally far beyond any whole number
         {kMin, kMin, 1, -1e300, kMin + 1, kMin + 3}, // below: the award is still at least 1
-        {0, 3, 1, 1000, 3, 6},                       // an ordinary run: 2 + 1
+        {0, 3, 1, 2000, 2, 6},                       // an ordinary run
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.coins) + " " + std::to_string(c.level));
@@ -109,13 +114,11 @@ TEST(RunAwardTest, SumsAtTheEdgesOfTheRangeSaturate) {
             ASSERT_TRUE(prefs.save());
             h.game().loadPrefs();
         });
-        auto* run = r.run;
-        ASSERT_NE(run, nullptr);
-        EXPECT_EQ(run->dumpRun()["magnetInitialTime"], c.magnetTime);
-        EXPECT_EQ(run->dumpRun()["shieldInitialTime"], c.magnetTime);
+        ASSERT_NE(r.run, nullptr);
+        EXPECT_EQ(r.run->dumpRun()["magnetInitialTime"], c.magnetTime);
+        EXPECT_EQ(r.run->dumpRun()["shieldInitialTime"], c.magnetTime);
         r.h.game().addmetersFree = c.tally;
-        run->player().x = 2500;
-        run->end_game();
+        r.endByLastLife();
         EXPECT_EQ(r.h.dump()["store"]["totalcoins"], c.savedCoins);
     }
     EXPECT_EQ(app::saturatingFloor(std::nan("")), 0);
@@ -133,10 +136,8 @@ TEST(RunAwardTest, GiftTallyLivesAcrossRunsAndIsKeptPerMode) {
         scenes.gotoScene(scene);
         auto* run = h.currentScene<RunScene>();
         EXPECT_EQ(run->dumpRun()["giftCurrentValue"], 3);
-        const Point c = run->player().centre();
-        run->course().clear();
-        run->course().add_bonus({c.x, c.y + 50}, BonusKind::XmasGift);
-        run->course().dispatch_bonuses(run->player().centre(), run->powerUps().magnetOn);
+        layBonusOnHero(*run, BonusKind::XmasGift);
+        h.frames(1);
         return run;
     };
     collectOneGift("play");
@@ -150,10 +151,9 @@ TEST(RunAwardTest, GiftTallyLivesAcrossRunsAndIsKeptPerMode) {
     EXPECT_DOUBLE_EQ(h.game().addmetersFree, 6) << "the competition keeps a tally of its own";
 
     // The tally counts towards the award of the run that ends: 1000 of it is one coin.
-    h.game().addmetersFree = 997;
+    h.game().addmetersFree = 1997;
     auto* third = collectOneGift("play");
-    third->player().x = 1000;
-    third->end_game();
+    endByLastLife(h, *third);
     EXPECT_EQ(h.g().temptotalcoins, 2);
 }
 

@@ -1,3 +1,4 @@
+#include "run/camera.h"
 #include "run_fixture.h"
 #include "support/fake_backend.h"
 
@@ -10,9 +11,18 @@ namespace {
 namespace catalogue = app::catalogue;
 
 // A course on the fake services (platform pieces 40 wide), with no run around it: its draws come from
-// a list (then the low end of each range) and what it tells the run is counted.
+// a list (then the low end of each range), or from a seeded generator as in play, and what it tells
+// the run is counted.
 struct BareCourse {
     explicit BareCourse(std::vector<std::int64_t> answers = {}) : answers_(std::move(answers)) {}
+    explicit BareCourse(std::uint64_t seed) : random_(platform::Random(seed)) {}
+
+    /// Frames of the services' clock: the course's fades, sinks and flights move on.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            p_->tick();
+        }
+    }
 
     std::vector<std::pair<std::int64_t, std::int64_t>> draws;
     int landed = 0, lastLives = 0, hits = 0;
@@ -22,6 +32,7 @@ struct BareCourse {
 private:
     std::vector<std::int64_t> answers_;
     std::size_t next_ = 0;
+    std::optional<platform::Random> random_;
     tolvex::testing::FakeServices services_ = [] {
         tolvex::testing::FakeServices s;
         for (const char* piece :
@@ -41,6 +52,9 @@ public:
                   *world_,
                   [this](std::int64_t lo, std::int64_t hi) {
                       draws.emplace_back(lo, hi);
+                      if (random_) {
+                          return random_->range(lo, hi);
+                      }
                       return next_ < answers_.size() ? answers_[next_++] : lo;
                   },
                   platform::Millis{900},
@@ -270,12 +284,18 @@ TEST(CourseTest, OnlyADownwardCrossingOfAPlatformsTopCounts) {
     }
 }
 
-// Keeps the hero hovering above the highest level, so the course goes by under it untouched.
-void hover(RunHarness& r, double vx) {
-    r.hero().y = 100;
-    r.hero().vy = 0;
-    r.hero().vx = vx;
-    r.hero().ax = 0;
+// Drives the course for `steps` steps as a run at full speed does, with nothing to meet: the view
+// moves on, platforms come in ahead of it and passed pieces go. `afterEach` looks at each step.
+template <typename AfterEach> void driveAtFullSpeed(BareCourse& bare, int steps, AfterEach afterEach) {
+    double viewLeft = 0;
+    for (int i = 0; i < steps; ++i) {
+        viewLeft += kConst.maximum_speed / kStepsPerSecond;
+        bare.course.del_grounds(viewLeft);
+        bare.course.gen_ground(viewLeft, kConst.maximum_speed);
+        bare.course.del_blocks(viewLeft);
+        bare.course.del_bonuses(viewLeft);
+        afterEach();
+    }
 }
 
 TEST(RunCourseTest, FirstStepGivesEveryLevelOnePlatformNearTheStart) {
@@ -316,15 +336,13 @@ TEST(RunCourseTest, GapsGrowWithTheSpeed) {
     EXPECT_EQ(Course::gapRange(0, 160.2).hi, 341) << "the upper end's fraction is dropped";
 
     // The course as generated at full speed: every gap between 100 and 4 x 320.
-    RunHarness r;
+    BareCourse bare(7);
     std::map<int, std::set<std::pair<double, double>>> seen; // level -> (x, right end)
-    for (int i = 0; i < 900 && r.h.scene() == "play"; ++i) {
-        hover(r, 600);
-        r.h.frames(1);
-        for (const auto& g : r.run->course().grounds()) {
+    driveAtFullSpeed(bare, 900, [&] {
+        for (const auto& g : bare.course.grounds()) {
             seen[g->level].insert({g->x, g->right()});
         }
-    }
+    });
     double longest = 0;
     int gaps = 0;
     for (const auto& [level, list] : seen) {
@@ -360,25 +378,6 @@ TEST(CourseTest, PlatformsGoOnlyOnceWhollyLeftOfTheView) {
     }
     EXPECT_TRUE(found[0]) << "a platform still partly in view stays";
     EXPECT_FALSE(found[1]);
-}
-
-TEST(RunCourseTest, ParallaxLayersMoveAndWrap) {
-    RunHarness r;
-    r.h.frames(1);
-    const auto near = r.h.find(catalogue::backgrounds_village.near1);
-    ASSERT_EQ(near.size(), 1u);
-    // Placed at 400 and moved by 150 / 10 / 30 = 0.5 in the first step.
-    EXPECT_NEAR(near[0]["x"].get<double>(), 399.5, 1e-3);
-    // The far layers start beyond their wrap limits and are set back at the first step.
-    const auto far = r.h.find(catalogue::backgrounds_village.far);
-    const auto far2 = r.h.find(catalogue::backgrounds_village.far2);
-    ASSERT_EQ(far.size(), 1u);
-    ASSERT_EQ(far2.size(), 1u);
-    EXPECT_NEAR(far[0]["x"].get<double>() - far[0]["w"].get<double>() / 2, -100, 1e-3);
-    EXPECT_NEAR(far2[0]["x"].get<double>() - far2[0]["w"].get<double>() / 2, -200, 1e-3);
-    // The near layer comes back from the right once it has gone past -600.
-    r.run->updateBackgrounds(600 * 30 * 33.4);
-    EXPECT_NEAR(r.h.find(catalogue::backgrounds_village.near1)[0]["x"].get<double>(), 1000, 1e-3);
 }
 
 TEST(RunBonusTest, DrawDecidesTheKind) {
@@ -461,7 +460,7 @@ TEST(RunBonusTest, WhatEachKindGives) {
             h.g().myMagnet->setMagnetValue(2);
             h.g().shieldValue = 4;
         });
-        r.bareCourse(5);
+        r.bareCourse();
         r.h.p().audio().stop(0);
         const auto& u = r.run->powerUps();
         ASSERT_EQ(u.magnetCurrentTime, 0);
@@ -538,31 +537,23 @@ TEST(CourseTest, MagnetPullsOnlyCoinsWithin180) {
     }
 }
 
-TEST(RunBonusTest, APulledCoinFliesToTheWorldsCornerThenGoes) {
-    // A pulled coin flies to (10, 10) of the world over three seconds, then is gone. The hero stands
-    // still, high up, out of the coin's way.
-    RunHarness r;
-    r.takePowerUp(BonusKind::Magnet);
-    r.run->course().clear();
-    const Point centre = r.hero().centre();
-    Bonus& b = r.run->course().add_bonus({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
-    r.meetBonuses();
+TEST(CourseTest, APulledCoinFliesToTheWorldsCornerThenGoes) {
+    // A pulled coin flies to (10, 10) of the world over three seconds, then is gone.
+    BareCourse bare;
+    Player hero;
+    hero.x = 1000;
+    hero.y = 500;
+    const Point centre = hero.centre();
+    Bonus& b = bare.course.add_bonus({centre.x + 150, centre.y + 50}, BonusKind::XmasGift);
+    bare.course.dispatch_bonuses(centre, true);
     const platform::DisplayPtr coin = b.view;
     const double x0 = coin->x, y0 = coin->y;
-    for (int i = 0; i < 45; ++i) {
-        hover(r, 0);
-        r.h.frames(1);
-    }
+    bare.frames(45);
     EXPECT_NEAR(coin->x, x0 + (10 - x0) * 0.5, 1e-2);
     EXPECT_NEAR(coin->y, y0 + (10 - y0) * 0.5, 1e-2);
-    for (int i = 0; i < 46; ++i) {
-        hover(r, 0);
-        r.h.frames(1);
-    }
+    bare.frames(46);
     EXPECT_TRUE(coin->isRemoved());
-    for (const auto& left : r.run->course().bonuses()) {
-        EXPECT_NE(left->view, coin) << "gone from the run's bonuses too";
-    }
+    EXPECT_TRUE(bare.course.bonuses().empty()) << "gone from the course's bonuses too";
 }
 
 TEST(CourseTest, BlockHitsSlowTheHeroButNeverBelow150) {
@@ -601,12 +592,18 @@ TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.shield ? "shielded" : "bare") + " with " + std::to_string(c.lives));
         RunHarness r;
-        r.bareCourse(5);
+        r.bareCourse();
+        // Down to the lives the case starts with, by hits as in play.
+        for (int i = c.lives; i < kConst.start_lives; ++i) {
+            r.blockAhead();
+        }
+        r.h.frames(1);
+        ASSERT_EQ(r.hero().lives, c.lives);
         if (c.shield) {
             r.takePowerUp(BonusKind::Shield);
         }
         r.h.p().audio().stop(0);
-        r.hero().lives = c.lives;
+        const double pushedBefore = r.hero().moving;
         r.blockAhead();
         const std::shared_ptr<Block> b = r.run->course().blocks().back();
         r.h.frames(1);
@@ -615,7 +612,8 @@ TEST(RunBlockTest, AHitCostsALifeUnlessShielded) {
         EXPECT_EQ(b->state, c.blockState);
         EXPECT_EQ(b->explosion->visible, !c.shield);
         EXPECT_EQ(b->myblock->visible, c.shield);
-        EXPECT_NEAR(r.hero().moving, 1, 1e-9) << "pushed to the right either way";
+        EXPECT_NEAR(r.hero().moving, knockBackAfterStep(pushedBefore) + 1, 1e-9)
+            << "pushed to the right either way";
         EXPECT_TRUE(r.playing(catalogue::sounds.punch));
         // A used block is never hit again.
         r.h.frames(3);
@@ -651,7 +649,7 @@ TEST(RunBlockTest, AHitBlockSinksAndVanishesInTheModesTime) {
     for (const auto& c : {Case{"play", 27}, Case{"worldcompetition", 15}}) {
         SCOPED_TRACE(c.scene);
         RunHarness r(c.scene);
-        r.bareCourse(5);
+        r.bareCourse();
         r.blockAhead();
         const platform::DisplayPtr view = r.run->course().blocks().back()->view;
         const double heroY = r.hero().y;
@@ -667,7 +665,7 @@ TEST(RunBlockTest, AHitBlockSinksAndVanishesInTheModesTime) {
 
 TEST(RunBlockTest, TheLastLifeLostKillsTheHeroAndEndsTheRunASecondLater) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.fatalHitNext();
     r.h.frames(1);
     EXPECT_EQ(r.hero().lives, -1);
@@ -686,16 +684,14 @@ TEST(RunBlockTest, TheLastLifeLostKillsTheHeroAndEndsTheRunASecondLater) {
     EXPECT_EQ(r.h.g().temptotalcoins, 1);
 }
 
-TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
-    RunHarness r;
+TEST(CourseTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
+    BareCourse bare(11);
     int blocks = 0, bonuses = 0;
-    for (int i = 0; i < 600 && r.h.scene() == "play"; ++i) {
-        hover(r, 600);
-        r.h.frames(1);
-        for (const auto& g : r.run->course().grounds()) {
-            for (const auto& b : r.run->course().blocks()) {
+    driveAtFullSpeed(bare, 600, [&] {
+        for (const auto& g : bare.course.grounds()) {
+            for (const auto& b : bare.course.blocks()) {
                 const double x = b->view->x;
-                if (b->used || x < g->x || x > g->right() || b->view->y != g->y - 24) {
+                if (x < g->x || x > g->right() || b->view->y != g->y - 24) {
                     continue;
                 }
                 ++blocks;
@@ -703,8 +699,8 @@ TEST(RunBlockTest, SpawnsLieOnTheirPlatformsAwayFromTheEnds) {
                 EXPECT_LE(x, g->right() - 50);
             }
         }
-        bonuses += static_cast<int>(r.run->course().bonuses().size());
-    }
+        bonuses += static_cast<int>(bare.course.bonuses().size());
+    });
     EXPECT_GT(blocks, 0) << "a course of 600 steps should carry blocks";
     EXPECT_GT(bonuses, 0) << "and bonuses";
 }

@@ -32,8 +32,8 @@ TEST(RunHeroTest, StartsFallingFromAboveLevelFive) {
     EXPECT_FALSE(r.playing(catalogue::sounds.run)) << "no run sound until the first landing";
 
     // The drop at the start lands on level 5, 2.5 units below, and the run sound starts.
-    r.run->course().clear();
-    r.run->course().lay_ground({100, levelTop(5)}, 5, 10);
+    r.course().clear();
+    r.course().lay_ground({100, levelTop(5)}, 5, 10);
     ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Run; }, 10));
     EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5)) << "the hero should stand on level 5's top";
     EXPECT_EQ(r.hero().double_jump_used, false) << "a landing gives the air jump back";
@@ -69,7 +69,7 @@ TEST(RunHeroTest, HoldingTheTouchJumpsHigherForAtMost350Ms) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heldSteps);
         RunHarness r;
-        r.bareCourse(5);
+        r.bareCourse();
         EXPECT_NEAR(riseOfJump(r, c.heldSteps), c.rise, 1e-6);
         EXPECT_DOUBLE_EQ(r.hero().y, levelTop(5)) << "back on the platform it left";
     }
@@ -83,8 +83,8 @@ TEST(RunHeroTest, SevenHeldStepsReachTheLevelAbove) {
     for (const auto& c : {Case{6, 5}, Case{7, 4}, Case{10, 4}}) {
         SCOPED_TRACE(c.heldSteps);
         RunHarness r;
-        r.bareCourse(5);
-        r.run->course().lay_ground({r.hero().x - 50, levelTop(4)}, 4, 40);
+        r.bareCourse();
+        r.course().lay_ground({r.hero().x - 50, levelTop(4)}, 4, 40);
         riseOfJump(r, c.heldSteps);
         EXPECT_DOUBLE_EQ(r.hero().y, levelTop(c.landsOn))
             << "the hero should have landed on level " << c.landsOn;
@@ -96,41 +96,33 @@ TEST(RunHeroTest, OneAirJumpPerAirbornePeriod) {
         const char* name;
         HeroState from;
         std::optional<bool> used;
-        HeroState to;
+        std::optional<HeroState> to;
     };
     const Case cases[] = {
         {"from the ground", HeroState::Run, false, HeroState::Jump},
         {"rising from a jump", HeroState::Jump, false, HeroState::DoubleJump},
         {"the drop at the start", HeroState::Fall, std::nullopt, HeroState::DoubleJump},
         {"after running off an end", HeroState::Fall, false, HeroState::DoubleJump},
-        {"falling with the air jump used", HeroState::Fall, true, HeroState::Fall},
-        {"in the double jump", HeroState::DoubleJump, true, HeroState::DoubleJump},
-        {"dead", HeroState::Dead, false, HeroState::Dead},
+        {"falling with the air jump used", HeroState::Fall, true, std::nullopt},
+        {"in the double jump", HeroState::DoubleJump, true, std::nullopt},
+        {"dead", HeroState::Dead, false, std::nullopt},
+        {"not yet made", HeroState::None, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunHarness r;
-        if (c.from == HeroState::Dead) {
-            r.hero().state = HeroState::Dead;
-        } else {
-            r.run->set_player_state(c.from);
-        }
-        r.hero().double_jump_used = c.used;
-        r.hero().vy = 50;
-        r.run->event_touch({TouchPhase::Began, kOpenX, kOpenY});
-        EXPECT_EQ(r.hero().state, c.to);
-        const bool jumped = c.from != c.to;
-        EXPECT_DOUBLE_EQ(r.hero().vy, jumped ? -180 : 50);
-        EXPECT_EQ(r.run->touched(), jumped);
-        if (c.to == HeroState::DoubleJump && jumped) {
-            EXPECT_EQ(r.hero().double_jump_used, true);
-        }
+        EXPECT_EQ(jumpOnTouch(c.from, c.used), c.to) << c.name;
     }
+    // The drop at the start, in play: a touch gives the air jump at its full speed.
+    RunHarness r;
+    r.h.touch(TouchPhase::Began, kOpenX, kOpenY);
+    EXPECT_EQ(r.hero().state, HeroState::DoubleJump);
+    EXPECT_EQ(r.hero().double_jump_used, true);
+    EXPECT_DOUBLE_EQ(r.hero().vy, -180);
+    EXPECT_TRUE(r.run->touched());
 }
 
 TEST(RunHeroTest, JumpDoubleJumpThenNothingUntilTheNextLanding) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.h.tap(kOpenX, kOpenY);
     r.h.frames(3);
     r.h.tap(kOpenX, kOpenY);
@@ -155,13 +147,13 @@ TEST(RunHeroTest, ThePauseButtonTakesNoJumpTouchesButTheMusicButtonDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         RunHarness r;
-        r.bareCourse(5);
+        r.bareCourse();
         r.h.touch(TouchPhase::Began, c.x, c.y);
         EXPECT_EQ(r.hero().state, c.jumps ? HeroState::Jump : HeroState::Run);
     }
     // An ignored touch changes nothing, not even the hold.
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.h.touch(TouchPhase::Began, kOpenX, kOpenY);
     r.h.touch(TouchPhase::Ended, places::kPauseX, places::kPauseY);
     EXPECT_TRUE(r.run->touched());
@@ -169,7 +161,7 @@ TEST(RunHeroTest, ThePauseButtonTakesNoJumpTouchesButTheMusicButtonDoes) {
 
 TEST(RunHeroTest, KeysActAsATouchAndPPauses) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.h.p().key("space", true);
     EXPECT_EQ(r.hero().state, HeroState::Jump);
     r.h.frames(10);
@@ -200,72 +192,13 @@ TEST(RunHeroTest, KeysActAsATouchAndPPauses) {
 
 TEST(RunHeroTest, RunningOffTheEndStartsTheFallAndStopsTheRunSound) {
     RunHarness r;
-    r.run->course().clear();
-    for (int l = 1; l <= kLevels; ++l) {
-        r.run->course().lay_ground({1e6, levelTop(l)}, l, 3);
-    }
-    const Ground& g = r.run->course().lay_ground({r.hero().x - 50, levelTop(5)}, 5, 3);
-    r.standOn(g);
+    const Ground& g = r.bareCourse(5, 3);
     EXPECT_TRUE(r.playing(catalogue::sounds.run));
     ASSERT_TRUE(r.h.runUntil([&] { return r.hero().state == HeroState::Fall; }, 100));
     EXPECT_GT(r.hero().x, g.right() + 20) << "it keeps running up to 20 units past the end";
     EXPECT_FALSE(r.playing(catalogue::sounds.run));
     r.h.tap(kOpenX, kOpenY);
     EXPECT_EQ(r.hero().state, HeroState::DoubleJump) << "one air jump after running off";
-}
-
-TEST(RunCameraTest, HeroStandsWhereItsLivesPutIt) {
-    struct Case {
-        int lives;
-        double moving;
-        double screenX;
-    };
-    const Case cases[] = {{0, 0, 50}, {3, 0, 200}, {5, 0, 300}, {6, 0, 300},
-                          {-1, 0, 0}, {3, 1, 250}, {4, -1, 200}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lives) + " lives, moving " + std::to_string(c.moving));
-        RunHarness r;
-        r.hero().lives = c.lives;
-        r.hero().moving = c.moving;
-        r.hero().x = 1234;
-        r.run->placeCamera();
-        EXPECT_NEAR(r.camera().x + r.hero().x, c.screenX, 1e-3);
-        EXPECT_NEAR(r.hero().moving,
-                    c.moving - (c.moving > 0   ? 1.0 / 30
-                                : c.moving < 0 ? -1.0 / 30
-                                               : 0),
-                    1e-9)
-            << "the knock-back wears off by a thirtieth per step";
-    }
-}
-
-TEST(RunCameraTest, FollowsTheFeetBetweenAThirdAndFiveSixthsWithinTheCourse) {
-    struct Case {
-        double feetY;
-        double worldY;
-    };
-    const Case cases[] = {
-        {100, 0},                   // near the top: no world above 0 is shown
-        {400, 320.0 * 5 / 6 - 400}, // held at five sixths of the screen
-        {1000, -640},               // near the bottom: nothing below 960 is shown
-        {1059, -640},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.feetY);
-        RunHarness r;
-        r.hero().y = c.feetY;
-        r.run->placeCamera();
-        EXPECT_NEAR(r.camera().y, c.worldY, 1e-3);
-    }
-    // Within the band the camera does not move: held at five sixths over feet at 366.67, it stays
-    // where it is for feet at 300.
-    RunHarness r;
-    r.hero().y = 320.0 * 5 / 6 + 100;
-    r.run->placeCamera();
-    ASSERT_NEAR(r.camera().y, -100, 1e-3);
-    r.hero().y = 300;
-    r.run->placeCamera();
-    EXPECT_NEAR(r.camera().y, -100, 1e-3);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(RunEndToEndTest, AFreeRunFromTheMenuEndsByItselfWithItsAwardStored) {
     // Looks after the run's own step, so it sees the step that ends the run.
     const auto atEnd = [&] {
         if (run != nullptr && h.scene() != "play") {
-            endX = run->player().x;
+            endX = run->hero().x;
             endTally = run->addmeters();
             run = nullptr;
             h.p().frames.remove(late);

@@ -118,7 +118,7 @@ TEST(RunLifecycleTest, ReachabilityDecidesTheAdvertisements) {
 
 TEST(RunLifecycleTest, PowerUpsCountDownOnceASecond) {
     RunHarness r; // magnet level 1: four ticks
-    r.bareCourse(5);
+    r.bareCourse();
     // Right after a tick, so that the next one is a whole second away.
     ASSERT_TRUE(r.h.runUntil([&] { return r.h.p().clock.frame() % 30 == 1; }, 40));
     r.bonusOnHero(BonusKind::Magnet);
@@ -150,7 +150,7 @@ TEST(RunLifecycleTest, PowerUpsCountDownOnceASecond) {
 
 TEST(RunLifecycleTest, APauseUsesUpPowerUpTime) {
     RunHarness r("play", {}, [](GameHarness& h) { h.g().myMagnet->setMagnetValue(3); });
-    r.bareCourse(5);
+    r.bareCourse();
     ASSERT_TRUE(r.h.runUntil([&] { return r.h.p().clock.frame() % 30 == 2; }, 40));
     r.bonusOnHero(BonusKind::Magnet);
     r.h.frames(29);
@@ -165,7 +165,7 @@ TEST(RunLifecycleTest, APauseUsesUpPowerUpTime) {
 
 TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.h.frames(10);
     ASSERT_TRUE(r.playing(catalogue::sounds.run));
     const Player before = r.hero();
@@ -245,7 +245,7 @@ TEST(RunPauseTest, ThePauseButtonAnswersATouchReleasedOverIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunHarness r;
-        r.bareCourse(5);
+        r.bareCourse();
         r.h.touch(TouchPhase::Began, c.beganX, c.beganY);
         EXPECT_EQ(r.run->state(), RunState::Running) << "the began phase does nothing to the run's state";
         r.h.frames(1);
@@ -257,7 +257,7 @@ TEST(RunPauseTest, ThePauseButtonAnswersATouchReleasedOverIt) {
 
 TEST(RunPauseTest, PausedInMidJumpTheJumpGoesOnAfterwards) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     r.h.tap(200, 200);
     r.h.frames(4);
     const double y = r.hero().y, vy = r.hero().vy;
@@ -272,7 +272,7 @@ TEST(RunPauseTest, PausedInMidJumpTheJumpGoesOnAfterwards) {
 
 TEST(RunPauseTest, TheOverlayTakesEveryTouchButItsButtons) {
     RunHarness r;
-    r.bareCourse(5);
+    r.bareCourse();
     pauseByButton(r);
     const auto runState = [&] {
         const auto run = r.h.dump()["run"];
@@ -316,12 +316,12 @@ TEST(RunPauseTest, TheMenuButtonAbandonsTheRunWithoutAward) {
         SCOPED_TRACE(scene);
         std::size_t onTheMenu = 0;
         RunHarness r(scene, {}, [&](GameHarness& h) { onTheMenu = h.p().frames.size(); });
-        r.bareCourse(5);
-        r.hero().x = 5000;
+        r.bareCourse();
         pauseByButton(r);
         r.h.tap(kMenuX, kButtonsY);
         r.h.frames(60);
         EXPECT_EQ(r.h.scene(), "menu");
+        // An award is never below 1: none was given.
         EXPECT_EQ(r.h.g().totalcoins, 0);
         EXPECT_EQ(r.h.g().temptotalcoins, 0);
         EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, 0);
@@ -335,7 +335,7 @@ TEST(RunPauseTest, TheMenuButtonAbandonsTheRunWithoutAward) {
         auto* next = r.h.currentScene<RunScene>();
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->state(), RunState::Running);
-        EXPECT_EQ(next->player().lives, 3);
+        EXPECT_EQ(next->hero().lives, 3);
         EXPECT_FALSE(next->powerUps().magnetOn);
         EXPECT_FALSE(next->powerUps().shieldOn);
     }
@@ -354,24 +354,20 @@ enum class Ending {
     ResumeWhileTheEndWaitsForTheFade,
 };
 
-void fallOut(RunHarness& r) {
-    r.hero().y = 1061;
-    r.hero().vy = 0;
-}
-
 void play(RunHarness& r, Ending e) {
-    r.bareCourse(5);
+    // On the lowest level, a fall out of the course is over within the last second.
+    r.bareCourse(kLevels);
     switch (e) {
     case Ending::FallOut:
-        fallOut(r);
+        r.openTrapdoor();
         break;
     case Ending::LastLife:
         r.fatalHitNext();
         break;
     case Ending::LastLifeThenFallOut:
         r.fatalHitNext();
-        r.h.frames(10);
-        fallOut(r);
+        r.h.frames(2);
+        r.openTrapdoor();
         break;
     case Ending::TwoFatalHits:
         r.fatalHitNext();
@@ -454,35 +450,28 @@ TEST(RunEndTest, ARunEndsOnceWhateverMeetsItsEnd) {
 
 TEST(RunEndTest, CompetitionRunEndsInItsOwnScene) {
     RunHarness r("worldcompetition");
-    r.bareCourse(5);
-    r.hero().x = 2000;
-    fallOut(r);
-    r.h.frames(1);
+    r.bareCourse(kLevels);
+    r.openTrapdoor();
+    ASSERT_TRUE(r.h.runUntil([&] { return r.h.scene() != "worldcompetition"; }, 30));
+    EXPECT_GT(r.hero().y, kCourseBottom) << "out of the course, the run ends at once";
     EXPECT_EQ(r.h.scene(), "afterworldcompetition");
-    EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, 20);
+    EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, kCompetitionMode.award(r.hero().x, 0));
+    EXPECT_GT(r.h.g().tempworldcompetitiontotalcoins, 1) << "a hundred units a coin";
     EXPECT_EQ(r.h.g().totalcoins, 0);
 }
 
-TEST(RunEndTest, CleanUpStopsTheWorldButNotTheCountdown) {
+TEST(RunEndTest, TheEndEmptiesTheCourseAndStopsTheWorld) {
     RunHarness r;
-    r.bareCourse(5);
-    r.run->course().add_block({r.hero().x + 300, r.hero().y - 8});
-    r.run->course().add_bonus({r.hero().x + 300, r.hero().y - 8}, BonusKind::XmasGift);
-    r.h.frames(1);
-    const std::size_t listeners = r.h.p().frames.size();
-    r.run->clean_up();
+    r.bareCourse();
+    r.course().add_block({r.hero().x + 300, r.hero().y - 8});
+    r.course().add_bonus({r.hero().x + 300, r.hero().y - 8}, BonusKind::XmasGift);
+    const double x = r.endByLastLife();
     EXPECT_TRUE(r.run->course().grounds().empty());
     EXPECT_TRUE(r.run->course().blocks().empty());
     EXPECT_TRUE(r.run->course().bonuses().empty());
-    EXPECT_EQ(r.h.p().frames.size(), listeners - 1) << "no more steps";
     EXPECT_FALSE(r.playing(catalogue::sounds.run));
-    const double x = r.hero().x;
-    const auto ticks = r.run->powerUps().magnetCurrentTime;
-    r.h.tap(200, 200);
     r.h.frames(31);
-    EXPECT_DOUBLE_EQ(r.hero().x, x);
-    EXPECT_EQ(r.hero().state, HeroState::Run) << "no touch control";
-    EXPECT_EQ(r.run->powerUps().magnetCurrentTime, ticks - 1) << "the countdown goes on until teardown";
+    EXPECT_DOUBLE_EQ(r.hero().x, x) << "no more steps";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/headless/headless.h"
 #include "registry/scene_registry.h"
 #include "run/run.h"
+#include "run/run_test_api.h"
 
 #include <emscripten.h>
 
@@ -80,7 +81,7 @@ private:
         if (!running()) {
             return;
         }
-        run::Player& pl = run_->player();
+        run::Player& pl = run::RunSceneTestApi(*run_).hero();
         pl.lives = std::max(pl.lives, 1000);
         if (pl.y > run::levelTop(8)) {
             pl.y = run::levelTop(1) - 100;
