@@ -16,11 +16,13 @@ bool keptAsIs(unsigned char c) {
 }
 
 std::string scoreText(const nlohmann::json& v) {
-    if (v.is_number_integer()) {
-        return std::to_string(v.get<std::int64_t>());
-    }
+    // Unsigned first: every whole number is also "integer", and one above 2^63 read as signed would
+    // show negative.
     if (v.is_number_unsigned()) {
         return std::to_string(v.get<std::uint64_t>());
+    }
+    if (v.is_number_integer()) {
+        return std::to_string(v.get<std::int64_t>());
     }
     if (v.is_number_float()) {
         // Written as a number's text usually is on a phone: 12.0 shows as 12, 12.5 as 12.5.
