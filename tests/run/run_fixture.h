@@ -64,14 +64,37 @@ inline void layFatalHit(RunScene& run) {
     }
 }
 
-/// Ends the run as play does, by the last life lost at the next step, and waits for the mode's
-/// after-run scene. Gives the distance the award was reckoned from.
-inline double endByLastLife(GameHarness& h, RunScene& run) {
-    layFatalHit(run);
+/// Plays on until the run hands over to its after-run scene, and gives the hero's distance at the
+/// end, the one the award was reckoned from. The run is let go at the end of that very frame, so
+/// whatever a test wants to see of it then, `atTheEnd` looks at, from a frame listener after the
+/// run's own step.
+inline double untilTheRunEnds(GameHarness& h, RunScene& run, const std::function<void()>& atTheEnd = {}) {
     const std::string scene = run.mode().scene;
-    EXPECT_TRUE(h.runUntil([&] { return h.scene() != scene; }, 2 * kSettleFrames + 60)) << "the run ends";
-    // The step stopped with the run: the hero stands where the award was reckoned.
-    return run.hero().x;
+    double x = run.hero().x;
+    bool over = false;
+    platform::ListenerId watch = 0;
+    watch = h.p().frames.add([&] {
+        x = run.hero().x;
+        if (h.scene() != scene) {
+            over = true;
+            if (atTheEnd) {
+                atTheEnd();
+            }
+            h.p().frames.remove(watch);
+        }
+    });
+    const bool ended = h.runUntil([&] { return over; }, 2 * kSettleFrames + 60);
+    if (!ended) {
+        h.p().frames.remove(watch);
+    }
+    EXPECT_TRUE(ended) << "the run should have ended";
+    return x;
+}
+
+/// Ends the run as play does, by the last life lost at the next step: see `untilTheRunEnds`.
+inline double endByLastLife(GameHarness& h, RunScene& run, const std::function<void()>& atTheEnd = {}) {
+    layFatalHit(run);
+    return untilTheRunEnds(h, run, atTheEnd);
 }
 
 /// The whole game on the headless platform, gone straight into a run.
@@ -129,7 +152,13 @@ struct RunHarness {
     }
 
     void fatalHitNext() { layFatalHit(*run); }
-    double endByLastLife() { return run::testing::endByLastLife(h, *run); }
+    /// After the end the run is gone: `run` and `hero()` may no longer be used.
+    double endByLastLife(const std::function<void()>& atTheEnd = {}) {
+        return run::testing::endByLastLife(h, *run, atTheEnd);
+    }
+    double untilTheRunEnds(const std::function<void()>& atTheEnd = {}) {
+        return run::testing::untilTheRunEnds(h, *run, atTheEnd);
+    }
 
     bool playing(const char* asset) {
         const auto all = h.p().audio().playing();

@@ -58,7 +58,7 @@ TEST(RunAwardTest, ARunsEndGivesItsAwardToItsMode) {
         r.h.g().temptotalcoins = 7;
         (free ? r.h.game().addmetersFree : r.h.game().addmetersCompetition) = 2000;
         const double x = r.endByLastLife();
-        const std::int64_t award = r.run->mode().award(x, 2000);
+        const std::int64_t award = runMode(free ? Mode::Free : Mode::Competition).award(x, 2000);
         const auto& g = r.h.g();
         EXPECT_EQ(r.h.scene(), free ? "afterplay" : "afterworldcompetition");
         if (free) {

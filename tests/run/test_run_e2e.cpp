@@ -66,9 +66,8 @@ TEST(RunEndToEndTest, AFreeRunFromTheMenuEndsByItselfWithItsAwardStored) {
     h.p().frames.remove(early);
     ASSERT_GE(endX, 0) << "the in-process run ended too";
     EXPECT_EQ(h.g().temptotalcoins, award) << "a seed replays a run";
-    const auto expected = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(std::floor(endX / 1000) + std::floor(endTally / 1000)));
-    EXPECT_EQ(award, expected) << "ended at x=" << endX << " with a tally of " << endTally;
+    EXPECT_EQ(award, kFreeMode.award(endX, endTally))
+        << "ended at x=" << endX << " with a tally of " << endTally;
     EXPECT_EQ(h.dump()["frame"], last["frame"]);
 }
 

@@ -452,26 +452,26 @@ TEST(RunEndTest, CompetitionRunEndsInItsOwnScene) {
     RunHarness r("worldcompetition");
     r.bareCourse(kLevels);
     r.openTrapdoor();
-    ASSERT_TRUE(r.h.runUntil([&] { return r.h.scene() != "worldcompetition"; }, 30));
-    EXPECT_GT(r.hero().y, kCourseBottom) << "out of the course, the run ends at once";
+    double feet = 0;
+    const double x = r.untilTheRunEnds([&] { feet = r.hero().y; });
+    EXPECT_GT(feet, kCourseBottom) << "out of the course, the run ends at once";
     EXPECT_EQ(r.h.scene(), "afterworldcompetition");
-    EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, kCompetitionMode.award(r.hero().x, 0));
+    EXPECT_EQ(r.h.g().tempworldcompetitiontotalcoins, kCompetitionMode.award(x, 0));
     EXPECT_GT(r.h.g().tempworldcompetitiontotalcoins, 1) << "a hundred units a coin";
     EXPECT_EQ(r.h.g().totalcoins, 0);
 }
 
-TEST(RunEndTest, TheEndEmptiesTheCourseAndStopsTheWorld) {
+TEST(RunEndTest, TheEndEmptiesTheCourseAndStopsTheRunSound) {
     RunHarness r;
     r.bareCourse();
     r.course().add_block({r.hero().x + 300, r.hero().y - 8});
     r.course().add_bonus({r.hero().x + 300, r.hero().y - 8}, BonusKind::XmasGift);
-    const double x = r.endByLastLife();
-    EXPECT_TRUE(r.run->course().grounds().empty());
-    EXPECT_TRUE(r.run->course().blocks().empty());
-    EXPECT_TRUE(r.run->course().bonuses().empty());
-    EXPECT_FALSE(r.playing(catalogue::sounds.run));
-    r.h.frames(31);
-    EXPECT_DOUBLE_EQ(r.hero().x, x) << "no more steps";
+    r.endByLastLife([&] {
+        EXPECT_TRUE(r.run->course().grounds().empty());
+        EXPECT_TRUE(r.run->course().blocks().empty());
+        EXPECT_TRUE(r.run->course().bonuses().empty());
+        EXPECT_FALSE(r.playing(catalogue::sounds.run));
+    });
 }
 
 } // namespace
