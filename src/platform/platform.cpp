@@ -56,10 +56,11 @@ Platform::~Platform() {
 
 bool Platform::reachable(const std::string& host, int port) {
     const bool ok = probeTcp(host, port, settings_.reachabilityTimeout);
-    // The player hears it in plain words, once when the network goes and once when it is back.
+    // The player hears it in plain words, once when the network goes and once when it is back; the
+    // debug console keeps only the game's own diagnostics.
     if (ok == offline_) {
         offline_ = !ok;
-        log.line(ok ? "the network is back"
+        log.tell(ok ? "the network is back"
                     : "no network connection: the game plays on offline, without advertisements");
     }
     return ok;

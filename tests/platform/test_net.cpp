@@ -204,11 +204,12 @@ TEST(Reachability, ThePlayerIsToldInPlainWordsWhenTheNetworkGoesAndComesBack) {
     auto p = testing::makeFakePlatform(services);
     const std::string gone = "no network connection: the game plays on offline, without advertisements";
     EXPECT_TRUE(p->reachable("127.0.0.1", server.port()));
-    EXPECT_TRUE(p->log.lines().empty()) << "a network that works is not worth a line";
+    EXPECT_TRUE(p->log.told().empty()) << "a network that works is not worth a line";
     EXPECT_FALSE(p->reachable("127.0.0.1", refusing.port()));
     EXPECT_FALSE(p->reachable("127.0.0.1", refusing.port()));
     EXPECT_TRUE(p->reachable("127.0.0.1", server.port()));
-    EXPECT_EQ(p->log.lines(), (std::vector<std::string>{gone, "the network is back"})) << "once per change";
+    EXPECT_EQ(p->log.told(), (std::vector<std::string>{gone, "the network is back"})) << "once per change";
+    EXPECT_TRUE(p->log.lines().empty()) << "the debug console keeps only the game's own diagnostics";
 }
 
 } // namespace
