@@ -27,6 +27,7 @@ Backdrop buildVillageBackdrop(Game& game, platform::Group& parent, BackdropOpaci
     b.far->x = kCentreX;
     b.far->y = 250;
     b.near1 = stage.newImageAt(parent, catalogue::backgrounds_village.near1, 970, 250, kCentreX, 200);
+    b.near1->continuesToScreenBottom = true;
     if (opacity == BackdropOpacity::Dimmed) {
         parent.backing = kSnowMist;
         b.sky->alpha = 0.6f;

@@ -144,6 +144,9 @@ public:
     /// at its opacity: a sky whose top edge lies at the content area's top leaves no bare strip
     /// above it on a screen taller than the content area. Drawn only while the picture is upright.
     bool continuesToScreenTop = false;
+    /// The same for its bottom row, down to the screen's bottom edge: the village's snow under the
+    /// content area.
+    bool continuesToScreenBottom = false;
 
 private:
     std::string asset_;

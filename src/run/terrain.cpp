@@ -19,6 +19,8 @@ void RunScene::buildBackgrounds() {
     far_->y = 250;
     far_->setAnchor(0, 1);
     near1_ = stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, 970, 250, 400, 200);
+    // Its snow goes on down to the screen's bottom edge on a screen taller than the content area.
+    near1_->continuesToScreenBottom = true;
 }
 
 double RunScene::viewLeft() const {

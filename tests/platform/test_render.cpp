@@ -373,7 +373,7 @@ TEST_F(RenderTest, WhatLiesBeyondTheContentAreaShowsInTheMarginsUpToTheScreensEd
     EXPECT_TRUE(near(shot(headless::ScreenSize{1100, 640})->pixel(40, 320), Color{128, 0, 0}, 8));
 }
 
-TEST_F(RenderTest, APictureCanCarryItsTopRowOnUpToTheScreensTopEdge) {
+TEST_F(RenderTest, APictureCanCarryItsEdgeRowsOnToTheScreensEdges) {
     // Red above, blue below, its top edge 20 units into the content area; a screen with margins of
     // 80 pixels above and below (scale 2), so 120 pixels lie above the picture.
     ImagePtr tall = stage().newImage(stage(), "images/tall.png", 100, 20);
@@ -403,6 +403,19 @@ TEST_F(RenderTest, APictureCanCarryItsTopRowOnUpToTheScreensTopEdge) {
     tall->alpha = 1;
     const auto pic = shot(headless::ScreenSize{960, 800});
     EXPECT_TRUE(near(pic->pixel(210, 190), kBlue)) << "its own lower half: " << show(pic->pixel(210, 190));
+
+    // Its bottom row carries on down to the screen's bottom edge the same way, without a seam where
+    // an edge that falls between two pixel rows is rounded.
+    tall->continuesToScreenTop = false;
+    tall->continuesToScreenBottom = true;
+    tall->y += 0.3f;
+    const auto below = shot(headless::ScreenSize{960, 800});
+    int notBlue = 0;
+    for (int y = 190; y < 800; ++y) {
+        notBlue += near(below->pixel(210, y), kBlue) ? 0 : 1;
+    }
+    EXPECT_EQ(notBlue, 0) << "rows under the picture that are not its bottom row";
+    EXPECT_TRUE(near(below->pixel(210, 60), kBlack, 8)) << "nothing above it now";
 }
 
 TEST_F(RenderTest, TextIsMeasuredAndDrawnInItsColourEvenWhenNotValidUtf8) {
@@ -583,24 +596,28 @@ TEST_F(DeviceScreens, AThreeByTwoScreenShowsTheContentAreaExactly) {
     EXPECT_EQ(sdl::letterbox(960, 640), (Letterbox{2, 0, 0}));
 }
 
-TEST_F(DeviceScreens, AFourByThreeScreenCarriesTheSkyOnIntoTheMarginAbove) {
+TEST_F(DeviceScreens, AFourByThreeScreenCarriesTheBackdropOnIntoBothMargins) {
     const auto pic = shot({1024, 768});
     ASSERT_TRUE(pic->ok());
     const Letterbox b = sdl::letterbox(1024, 768);
     EXPECT_EQ(b.offsetX, 0);
     EXPECT_GT(b.offsetY, 40);
     // The content area spans the width; the margin above it carries the sky on from its top edge
-    // (a few stars of the far layer aside), never black.
+    // (a few stars of the far layer aside), the margin below the village's snow from its bottom edge
+    // (where no platform of the course lies in front), and neither is ever black.
     const auto black = [](Color c) { return c.r + c.g + c.b < 30; };
-    int skyAbove = 0, blackAbove = 0, samples = 0;
+    int skyAbove = 0, snowBelow = 0, black0 = 0, samples = 0;
     for (int x = 0; x < pic->width(); x += 8) {
         ++samples;
-        const Color above = pic->pixel(x, 10);
-        skyAbove += near(above, at(*pic, static_cast<float>(x) / b.scale, 1), 4) ? 1 : 0;
-        blackAbove += black(above) ? 1 : 0;
+        const float cx = static_cast<float>(x) / b.scale;
+        const Color above = pic->pixel(x, 10), below = pic->pixel(x, pic->height() - 3);
+        skyAbove += near(above, at(*pic, cx, 1), 4) ? 1 : 0;
+        snowBelow += near(below, at(*pic, cx, 324.5f), 4) ? 1 : 0;
+        black0 += (black(above) ? 1 : 0) + (black(below) ? 1 : 0);
     }
     EXPECT_GT(skyAbove, samples * 9 / 10);
-    EXPECT_EQ(blackAbove, 0);
+    EXPECT_GT(snowBelow, samples / 2);
+    EXPECT_EQ(black0, 0);
     EXPECT_TRUE(warm(at(*pic, 472, 70)));
 }
 

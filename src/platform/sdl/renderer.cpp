@@ -310,8 +310,18 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
     case Kind::Image: {
         const auto& picture = static_cast<const Image&>(o);
         const ImageTexture& t = image(picture.asset(), s);
+        if (picture.continuesToScreenTop || picture.continuesToScreenBottom) {
+            // On whole pixel rows, so that the strips meet the picture without a seam whatever way
+            // the renderer rounds a fractional edge.
+            const float top = std::round(b.dst.y), bottom = std::round(b.dst.y + b.dst.h);
+            b.dst.y = top;
+            b.dst.h = bottom - top;
+        }
         if (picture.continuesToScreenTop) {
-            drawAbove(t, b);
+            drawEdgeRow(t, b, Edge::Top);
+        }
+        if (picture.continuesToScreenBottom) {
+            drawEdgeRow(t, b, Edge::Bottom);
         }
         copy(t.texture != nullptr ? t.texture : placeholder(), nullptr, b);
         break;
@@ -349,17 +359,27 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
     }
 }
 
-void Renderer::drawAbove(const ImageTexture& t, const Box& b) {
-    if (t.texture == nullptr || b.angle != 0 || b.flip != SDL_FLIP_NONE || !(b.dst.y > 0)) {
+void Renderer::drawEdgeRow(const ImageTexture& t, const Box& b, Edge edge) {
+    if (t.texture == nullptr || b.angle != 0 || b.flip != SDL_FLIP_NONE) {
         return;
     }
-    // The top row alone, stretched from the screen's top edge down to where the picture begins:
-    // one more copy a frame, and it matches the picture's own edge at any resolution of its file.
-    const SDL_Rect topRow{0, 0, t.w, 1};
+    const float bottom = b.dst.y + b.dst.h;
+    const float screenBottom = static_cast<float>(screen_.h);
     Box strip = b;
-    strip.dst.y = 0;
-    strip.dst.h = b.dst.y;
-    copy(t.texture, &topRow, strip);
+    if (edge == Edge::Top) {
+        strip.dst.y = 0;
+        strip.dst.h = b.dst.y;
+    } else {
+        strip.dst.y = bottom;
+        strip.dst.h = screenBottom - bottom;
+    }
+    if (!(strip.dst.h > 0)) {
+        return;
+    }
+    // The edge row alone, stretched from the picture's edge to the screen's: one more copy a frame,
+    // and it matches the picture's own edge at any resolution of its file.
+    const SDL_Rect row{0, edge == Edge::Top ? 0 : t.h - 1, t.w, 1};
+    copy(t.texture, &row, strip);
 }
 
 void Renderer::drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now) {

@@ -92,8 +92,9 @@ private:
 
     void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, Millis now);
     void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
-    // The strip above a picture that continues to the screen's top edge.
-    void drawAbove(const ImageTexture& t, const Box& b);
+    enum class Edge { Top, Bottom };
+    // The strip between a picture that continues to the screen's edge and that edge.
+    void drawEdgeRow(const ImageTexture& t, const Box& b, Edge edge);
     const ImageTexture& image(const std::string& asset, float scale);
     SDL_Texture* placeholder();
     const TextTexture* text(const std::string& str, int px, bool bold);
