@@ -22,11 +22,13 @@ file(CREATE_LINK /usr/include/nlohmann ${json_dir}/nlohmann SYMBOLIC)
 file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 
 set(deps ${TOLVEX_WEB_DEPS})
-add_executable(tolvex ${TOLVEX_WEB_SOURCES} ${src}/main.cpp)
+# bench/web/step.js times the run's step in the page through one export of its own (never called by
+# the game), set up by the same world as the desktop's benchmark of the run.
+add_executable(tolvex ${TOLVEX_WEB_SOURCES} ${src}/main.cpp ${CMAKE_SOURCE_DIR}/bench/web/step_bench.cpp)
 # The desktop's warnings, in clang's words; not errors, as clang and gcc disagree on a few.
 target_compile_options(tolvex PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor
                                       -Wold-style-cast -Woverloaded-virtual -Wno-missing-field-initializers)
-target_include_directories(tolvex PRIVATE ${src} ${json_dir})
+target_include_directories(tolvex PRIVATE ${src} ${json_dir} ${CMAKE_SOURCE_DIR}/bench)
 target_include_directories(tolvex SYSTEM PRIVATE ${deps}/include ${deps}/include/SDL2)
 # In the page the assets lie at the root of its file system, beside the program.
 target_compile_definitions(tolvex PRIVATE TOLVEX_VERSION="${PROJECT_VERSION}" TOLVEX_ASSETS_FROM_BIN=".")

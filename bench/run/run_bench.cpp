@@ -1,9 +1,5 @@
-#include "app/game.h"
-#include "platform/headless/headless.h"
-#include "registry/scene_registry.h"
-#include "run/run.h"
-#include "run/run_test_api.h"
 #include "support/bench_support.h"
+#include "support/run_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,117 +7,36 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace tolvex::run {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+using bench::countObjects;
 using bench::kHourFrames;
 using bench::kMinuteFrames;
+using bench::RunWorld;
 
-std::size_t countObjects(const platform::Group& g) {
-    std::size_t n = 0;
-    for (const auto& c : g.children()) {
-        ++n;
-        if (c->kind() == platform::Kind::Group) {
-            n += countObjects(static_cast<const platform::Group&>(*c));
-        }
-    }
-    return n;
+/// The benchmarks' run: seeded, its data folder this process's own, the step timed by the steady clock.
+RunWorld::Options runOptions(std::uint64_t seed, bool fullSpeed = false) {
+    return {
+        .seed = seed,
+        .resources = TOLVEX_SOURCE_RESOURCES,
+        .dataDir =
+            std::filesystem::temp_directory_path() / ("tolvex-run-bench-" + std::to_string(::getpid())),
+        .fullSpeed = fullSpeed,
+        .nowUs =
+            [] {
+                return std::chrono::duration<double, std::micro>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            },
+    };
 }
-
-/// The whole game, headless, in a free run with a player that never loses: many lives, a jump now
-/// and then, and a lift back to the top whenever it has dropped low (so the run never ends).
-class RunWorld {
-public:
-    explicit RunWorld(std::uint64_t seed, std::function<void(Player&)> everyStep = {})
-        : dir_(std::filesystem::temp_directory_path() / ("tolvex-run-bench-" + std::to_string(::getpid()))),
-          everyStep_(std::move(everyStep)) {
-        std::filesystem::create_directories(dir_);
-        platform::PlatformSettings settings;
-        settings.dataDir = dir_;
-        settings.resourceDir = TOLVEX_SOURCE_RESOURCES;
-        settings.seed = seed;
-        settings.reachabilityTimeout = std::chrono::milliseconds(100);
-        p_ = std::make_unique<platform::Platform>(settings, [this](platform::Platform& pl) {
-            return platform::headless::makeBackend(pl, records_);
-        });
-        app::Config config;
-        config.reachabilityHost = "127.0.0.1";
-        config.reachabilityPort = 1;
-        game_ = std::make_unique<app::Game>(*p_, config);
-        registry::registerScenes(*game_);
-        game_->start();
-        // Frame listeners run in the order they were added: this one just before the run's step,
-        // the keeper just after it.
-        p_->frames.add([this] { stepStart_ = Clock::now(); });
-        p_->scenes().gotoScene("play");
-        run_ = dynamic_cast<RunScene*>(p_->scenes().scene("play"));
-        p_->frames.add([this] {
-            stepTime_ = Clock::now() - stepStart_;
-            keep();
-        });
-    }
-
-    ~RunWorld() {
-        game_.reset();
-        p_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    void tick() { p_->tick(); }
-    bool running() const { return p_->scenes().current() == "play"; }
-    /// How long the run's own step took in the last frame.
-    Clock::duration stepTime() const { return stepTime_; }
-    platform::Platform& platform() { return *p_; }
-    RunScene& run() { return *run_; }
-
-private:
-    void keep() {
-        if (!running()) {
-            return;
-        }
-        Player& pl = RunSceneTestApi(*run_).hero();
-        pl.lives = std::max(pl.lives, 1000);
-        if (pl.y > levelTop(8)) {
-            pl.y = levelTop(1) - 100;
-            pl.vy = 0;
-        }
-        if (everyStep_) {
-            everyStep_(pl);
-        }
-        // A held jump every second and a half, touched in the open middle of the screen.
-        const auto frame = p_->clock.frame();
-        if (frame % 45 == 0) {
-            p_->touch(platform::TouchPhase::Began, 200, 200);
-        } else if (frame % 45 == 8) {
-            p_->touch(platform::TouchPhase::Ended, 200, 200);
-        }
-    }
-
-    std::filesystem::path dir_;
-    std::function<void(Player&)> everyStep_;
-    platform::headless::Records records_;
-    std::unique_ptr<platform::Platform> p_;
-    std::unique_ptr<app::Game> game_;
-    RunScene* run_ = nullptr;
-    Clock::time_point stepStart_{};
-    Clock::duration stepTime_{};
-};
 
 // One `main_loop` at 600 units/s once the course fills the screen and the ground ahead.
 void BM_MainLoopAtFullSpeed(benchmark::State& state) {
-    RunWorld world(7, [](Player& pl) {
-        pl.vx = kConst.maximum_speed;
-        pl.ax = 0;
-    });
+    RunWorld world(runOptions(7, true));
     for (int i = 0; i < 300; ++i) {
         world.tick();
     }
@@ -130,11 +45,11 @@ void BM_MainLoopAtFullSpeed(benchmark::State& state) {
     std::size_t objects = 0;
     for (auto _ : state) {
         world.tick();
-        const double t = std::chrono::duration<double, std::micro>(world.stepTime()).count();
+        const double t = world.stepUs();
         state.SetIterationTime(t / 1e6);
         us.push_back(t);
         // The world layer: the one that holds the hero.
-        objects = std::max(objects, countObjects(*world.run().hero().view->parent()));
+        objects = std::max(objects, world.worldObjects());
     }
     if (!world.running()) {
         state.SkipWithError("the run ended");
@@ -150,7 +65,7 @@ BENCHMARK(BM_MainLoopAtFullSpeed)->UseManualTime()->Iterations(20000)->Repetitio
 
 // Whole headless frames (events, clock, timers, transitions, the step, animations, audio), no drawing.
 void BM_HeadlessFrames(benchmark::State& state) {
-    RunWorld world(11);
+    RunWorld world(runOptions(11));
     for (int i = 0; i < 300; ++i) {
         world.tick();
     }
@@ -170,7 +85,7 @@ BENCHMARK(BM_HeadlessFrames)->Iterations(30000)->Repetitions(5)->ReportAggregate
 // An hour of play: what is alive at any time stays bounded and the memory stays flat.
 void BM_HourOfPlay(benchmark::State& state) {
     for (auto _ : state) {
-        RunWorld world(5);
+        RunWorld world(runOptions(5));
         auto& p = world.platform();
         std::size_t maxObjects = 0, maxTimers = 0, maxTransitions = 0, maxFrames = 0;
         std::size_t minuteObjects = 0;
