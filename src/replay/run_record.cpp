@@ -32,9 +32,7 @@ std::uint64_t checksum(std::string_view bytes) {
 }
 
 // Every number in its exact form: a distance or a touch position reads back to the same bits.
-template <class T> std::string number(T v) {
-    return platform::writeNumber(v);
-}
+using platform::writeNumber;
 
 std::string hex(std::uint64_t v) {
     char buf[17];
@@ -43,16 +41,18 @@ std::string hex(std::uint64_t v) {
     return std::string(16 - s.size(), '0') + s;
 }
 
-template <class T> bool parse(std::string_view s, T& out, int base = 10) {
-    if constexpr (std::is_floating_point_v<T>) {
-        const auto v =
-            platform::parseNumber<T>(s, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max());
-        out = v.value_or(T{});
-        return v.has_value();
-    } else {
-        const auto r = std::from_chars(s.data(), s.data() + s.size(), out, base);
-        return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
-    }
+// The whole word is one number of the field's type, read as every number a person writes is.
+template <class T> bool parse(std::string_view s, T& out) {
+    const auto v =
+        platform::parseNumber<T>(s, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max());
+    out = v.value_or(T{});
+    return v.has_value();
+}
+
+// The checksum's sixteen hexadecimal digits.
+bool parseHex(std::string_view s, std::uint64_t& out) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out, 16);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 const char* phaseName(platform::TouchPhase p) {
@@ -163,32 +163,45 @@ const char* endKindName(app::RunEndKind kind) {
 std::string writeRecord(const RunRecord& r) {
     const app::RunStart& s = r.start;
     std::string t;
-    t.append(kMagic).append(" ").append(number(kRecordVersion)).append("\n");
+    t.append(kMagic).append(" ").append(writeNumber(kRecordVersion)).append("\n");
     t.append("scene ").append(s.scene).append("\n");
-    t.append("seed ").append(number(s.seed)).append("\n");
-    t.append("frame ").append(number(s.frame)).append("\n");
+    t.append("seed ").append(writeNumber(s.seed)).append("\n");
+    t.append("frame ").append(writeNumber(s.frame)).append("\n");
     t.append("entry ").append(effectName(s.entry)).append("\n");
-    t.append("levels ").append(number(s.magnet)).append(" ").append(number(s.shield)).append(" ");
-    t.append(number(s.gift)).append("\n");
-    t.append("tally ").append(number(s.tally)).append("\n");
+    t.append("levels ").append(writeNumber(s.magnet)).append(" ").append(writeNumber(s.shield)).append(" ");
+    t.append(writeNumber(s.gift)).append("\n");
+    t.append("tally ").append(writeNumber(s.tally)).append("\n");
     if (r.tapMemory) {
         const auto& m = *r.tapMemory;
-        t.append("tap ").append(number(m.ms)).append(" ").append(number(m.x)).append(" ").append(number(m.y));
+        t.append("tap ")
+            .append(writeNumber(m.ms))
+            .append(" ")
+            .append(writeNumber(m.x))
+            .append(" ")
+            .append(writeNumber(m.y));
         t.append("\n");
     }
     for (const RecordedInput& in : r.inputs) {
         const platform::InputEvent& e = in.event;
         if (e.kind == platform::InputEvent::Kind::Touch) {
-            t.append("touch ").append(number(in.after)).append(" ").append(phaseName(e.phase)).append(" ");
-            t.append(number(e.x)).append(" ").append(number(e.y)).append("\n");
+            t.append("touch ")
+                .append(writeNumber(in.after))
+                .append(" ")
+                .append(phaseName(e.phase))
+                .append(" ");
+            t.append(writeNumber(e.x)).append(" ").append(writeNumber(e.y)).append("\n");
         } else {
-            t.append("key ").append(number(in.after)).append(" ").append(e.key).append(" ");
+            t.append("key ").append(writeNumber(in.after)).append(" ").append(e.key).append(" ");
             t.append(e.down ? "down" : "up").append("\n");
         }
     }
     const app::RunEnd& e = r.end;
-    t.append("end ").append(number(e.frame - s.frame)).append(" ").append(endKindName(e.kind)).append(" ");
-    t.append(number(e.x)).append(" ").append(number(e.award)).append("\n");
+    t.append("end ")
+        .append(writeNumber(e.frame - s.frame))
+        .append(" ")
+        .append(endKindName(e.kind))
+        .append(" ");
+    t.append(writeNumber(e.x)).append(" ").append(writeNumber(e.award)).append("\n");
     const std::string sum = hex(checksum(t));
     t.append("check ").append(sum).append("\n");
     return t;
@@ -213,7 +226,7 @@ RecordRead readRecord(std::string_view text) {
     }
     if (version != kRecordVersion) {
         return refuse("recorded in format version " + std::string(head[1]) + "; this game reads version " +
-                      number(kRecordVersion));
+                      writeNumber(kRecordVersion));
     }
     // The checksum covers everything before its own line, so a cut or changed file shows at once.
     if (text.empty() || text.back() != '\n') {
@@ -226,7 +239,7 @@ RecordRead readRecord(std::string_view text) {
         return refuse("truncated: the file does not end with its checksum line");
     }
     std::uint64_t stated = 0;
-    if (tail[1].size() != 16 || !parse(tail[1], stated, 16) || stated != checksum(body)) {
+    if (tail[1].size() != 16 || !parseHex(tail[1], stated) || stated != checksum(body)) {
         return refuse("damaged: its checksum does not match its content");
     }
 
@@ -247,7 +260,7 @@ RecordRead readRecord(std::string_view text) {
         return true;
     };
     const auto bad = [&](const std::string& what) {
-        return refuse("damaged: line " + number(lineNo) + " (" + std::string(line) + "): " + what);
+        return refuse("damaged: line " + writeNumber(lineNo) + " (" + std::string(line) + "): " + what);
     };
     const auto field = [&](std::string_view name, std::size_t values) {
         return next() && w.size() == values + 1 && w[0] == name;
