@@ -22,13 +22,8 @@ build=${BUILD_DIR:-$root/build-bench-scores}
 
 command -v wrk >/dev/null || { echo "run.sh: wrk is missing (scripts/install-deps.sh bench)" >&2; exit 1; }
 
-if [ -n "${SCORES_BIN:-}" ]; then
-    bin=$SCORES_BIN
-else
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BENCH=OFF >/dev/null
-    cmake --build "$build" --target tolvex-scores >/dev/null
-    bin=$build/bin/tolvex-scores
-fi
+. "$here/service_binary.sh"
+bin=$(scores_binary "$root" "$build")
 
 # Next to the build, not in a RAM-backed /tmp: fsync must cost what it costs on a real disk.
 work=$(mktemp -d "${BENCH_TMP:-$build}/scores-bench.XXXXXX")
