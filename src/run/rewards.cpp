@@ -70,13 +70,8 @@ void RunScene::collect(BonusKind kind) {
 }
 
 void RunScene::showBanner(const char* image) {
-    auto banner = p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY);
-    const std::weak_ptr<platform::DisplayObject> weak = banner;
-    p.transitions.to(banner, {.y = kBannerY - kLabelRise, .alpha = 0.0f}, kBannerTime, kLabelDelay, [weak] {
-        if (auto b = weak.lock()) {
-            b->removeSelf();
-        }
-    });
+    floatAway(p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY), kBannerY,
+              kBannerTime);
 }
 
 void RunScene::showGiftLabel() {
@@ -85,13 +80,17 @@ void RunScene::showGiftLabel() {
     auto label = p.stage().newText(*view_, text, 0, 0, kGiftLabelSize, true);
     label->x = kGiftLabelX;
     label->y = kGiftLabelY;
+    floatAway(label, kGiftLabelY, kGiftLabelTime);
+}
+
+void RunScene::floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time) {
+    // After a moment it rises as it fades out, and goes.
     const std::weak_ptr<platform::DisplayObject> weak = label;
-    p.transitions.to(label, {.y = kGiftLabelY - kLabelRise, .alpha = 0.0f}, kGiftLabelTime, kLabelDelay,
-                     [weak] {
-                         if (auto l = weak.lock()) {
-                             l->removeSelf();
-                         }
-                     });
+    p.transitions.to(label, {.y = fromY - kLabelRise, .alpha = 0.0f}, time, kLabelDelay, [weak] {
+        if (auto l = weak.lock()) {
+            l->removeSelf();
+        }
+    });
 }
 
 } // namespace tolvex::run

@@ -96,6 +96,7 @@ private:
     void collect(BonusKind kind);
     void showBanner(const char* image);
     void showGiftLabel();
+    void floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time);
     void updateHud();
     void stopStepAndControls();
     Rect pauseRect() const;
