@@ -22,6 +22,10 @@ constexpr std::size_t kCutBytes = 10;
 constexpr float kRankX = 20, kPlayerX = 70, kCountryX = 200, kScoreX = 400;
 
 constexpr const char* kErrorText = "Internet connection not found. Can not load scores";
+// While the exchange is out (the platform bounds how long), and for an answer that came but holds
+// no leaderboard (a proxy's error page, some other service's JSON): the player is told which.
+constexpr const char* kLoadingText = "Loading...";
+constexpr const char* kNoBoardText = "The scores could not be read. Please try again later";
 
 enum class Board { Stats, Mystats };
 
@@ -47,9 +51,11 @@ public:
         localGroup_ = stage.newGroup(*visit_);
         localGroup_->name = "localGroup";
         errorLabel_.reset();
+        loadingLabel_.reset();
         visitToken_ = std::make_shared<int>(0);
 
         initVars();
+        loadingLabel_ = showLine(kLoadingText);
 
         const float side = app::catalogue::buttons.soundButtonDimention;
         auto menu = stage.newImageRect(*visit_, app::catalogue::buttons.menu, side, side, 0, 0);
@@ -92,15 +98,19 @@ private:
     }
 
     void networkListener(const platform::HttpResult& result) {
+        if (loadingLabel_) {
+            loadingLabel_->removeSelf();
+            loadingLabel_.reset();
+        }
         if (result.networkError) {
             p.log.line("Network error!");
-            showError();
+            errorLabel_ = showLine(kErrorText);
             return;
         }
         const DecodedAnswer decoded = decodeLeaderboard(result.body);
         if (!decoded.board) {
             p.log.line("Leaderboard answer ignored: " + decoded.problem);
-            showError();
+            errorLabel_ = showLine(kNoBoardText);
             return;
         }
         const float ranky = app::catalogue::buttons.soundButtonDimention + 10;
@@ -129,11 +139,13 @@ private:
         label(row.score, kScoreX, highlighted ? kGreen : kBlack);
     }
 
-    void showError() {
-        errorLabel_ = p.stage().newText(*localGroup_, kErrorText, 0, 0, 12);
-        errorLabel_->color = kWhite;
-        errorLabel_->x = game.g.centerX;
-        errorLabel_->y = game.g.centerY - 20;
+    // One line in place of the table, white, centred a little above the screen's centre.
+    platform::TextPtr showLine(const char* text) {
+        auto label = p.stage().newText(*localGroup_, text, 0, 0, 12);
+        label->color = kWhite;
+        label->x = game.g.centerX;
+        label->y = game.g.centerY - 20;
+        return label;
     }
 
     void gotoMenu() { p.scenes().gotoScene("menu", platform::Effect::Fade); }
@@ -142,6 +154,7 @@ private:
     platform::GroupPtr visit_;
     platform::GroupPtr localGroup_;
     platform::TextPtr errorLabel_;
+    platform::TextPtr loadingLabel_;
     std::optional<app::MusicToggle> toggle_;
     std::shared_ptr<int> visitToken_;
 };

@@ -28,6 +28,9 @@ public:
         status_ = status;
     }
 
+    /// From now on requests are read and never answered (a service that hangs).
+    void neverAnswer() { server_.setNeverAnswer(true); }
+
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
     std::size_t requests() const { return server_.requests().size(); }
 

@@ -21,6 +21,8 @@ const Rgb kBlack{0, 0, 0};
 const Rgb kWhite{255, 255, 255};
 const Rgb kGreen{0, 200, 0};
 constexpr const char* kError = "Internet connection not found. Can not load scores";
+constexpr const char* kLoading = "Loading...";
+constexpr const char* kNoBoard = "The scores could not be read. Please try again later";
 
 // One drawn row of the table: its four texts and their colours, read back from the display.
 struct Row {
@@ -237,7 +239,7 @@ TEST_F(LeaderboardTest, FieldsAreCutToTenBytesAndWrongTypesShowEmpty) {
     }
 }
 
-TEST_F(LeaderboardTest, AnswersThatAreNoLeaderboardShowTheErrorLabel) {
+TEST_F(LeaderboardTest, AnswersThatAreNoLeaderboardSaySo) {
     struct Case {
         const char* what;
         std::string body;
@@ -269,12 +271,63 @@ TEST_F(LeaderboardTest, AnswersThatAreNoLeaderboardShowTheErrorLabel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show(c.body);
-        EXPECT_TRUE(errorShown());
+        EXPECT_EQ(h->find(kNoBoard).size(), 1u);
+        EXPECT_FALSE(errorShown()) << "the network did answer";
         EXPECT_TRUE(readTable(*h).headings.empty()) << "no headings over an error";
         EXPECT_TRUE(readTable(*h).rows.empty()) << "no half-drawn table";
         const auto& log = h->p().log.lines();
         EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << "the log names the problem";
         EXPECT_EQ(h->find(app::catalogue::buttons.menu).size(), 1u) << "the menu button still works";
+    }
+}
+
+// One line says what the board is doing, from the moment it is shown to the answer, whatever comes.
+TEST(LeaderboardLinesTest, TheBoardSaysWhatItIsDoing) {
+    enum class Serve { Hang, Refuse, Answer };
+    struct Case {
+        const char* what;
+        Serve serve;
+        int status;
+        std::string body;
+        const char* line; // the one line shown at the end, or none with the table drawn
+    };
+    const Case cases[] = {
+        {"no answer yet", Serve::Hang, 0, "", kLoading},
+        {"no connection", Serve::Refuse, 0, "", kError},
+        {"a 404 page", Serve::Answer, 404, "<html><body><h1>404 Not Found</h1></body></html>", kNoBoard},
+        {"JSON that is no board", Serve::Answer, 200, R"({"status":"ok"})", kNoBoard},
+        {"a board", Serve::Answer, 200, rowsJson(2, 1), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedAnswer server(c.body, c.status);
+        testing::RefusingPort refusing;
+        if (c.serve == Serve::Hang) {
+            server.neverAnswer();
+        }
+        GameHarness h(testing::scoreServiceAt(c.serve == Serve::Refuse
+                                                  ? "http://127.0.0.1:" + std::to_string(refusing.port())
+                                                  : server.baseUrl()));
+        h.p().scenes().gotoScene("mystats");
+        EXPECT_EQ(h.find(kLoading).size(), 1u) << "said from the first frame";
+        if (c.serve == Serve::Hang) {
+            // The request is out and read by the service, which keeps it waiting.
+            for (int i = 0; i < 5000 && server.requests() == 0; ++i) {
+                h.frames(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_EQ(server.requests(), 1u);
+            h.p().events.drain();
+            h.frames(30);
+        } else {
+            ASSERT_TRUE(awaitHttp(h)) << "the answer never came";
+        }
+        for (const char* line : {kLoading, kError, kNoBoard}) {
+            EXPECT_EQ(h.find(line).size(), c.line != nullptr && std::string(c.line) == line ? 1u : 0u)
+                << line;
+        }
+        EXPECT_EQ(readTable(h).headings.size(), c.line == nullptr ? 4u : 0u);
+        EXPECT_EQ(h.find(app::catalogue::buttons.menu).size(), 1u) << "the way back is there throughout";
     }
 }
 
