@@ -65,30 +65,44 @@
   // small journal in localStorage (written at once) until IndexedDB has it; the next start applies
   // what the journal still holds.
   let storageWorks = true;
+  // While the folder is filled from IndexedDB nothing is new: its copy must not overwrite the journal,
+  // which may hold newer writes than IndexedDB got.
+  let readingSaves = false;
   const journalKey = 'tolvex-journal:';
-  let journalSeq = 0;
-  function bytesToText(bytes) {
+  // Numbers of journal entries only grow, from one start to the next too: an entry that an older
+  // write left behind never outlives a newer write of the same file.
+  let journalSeq = Date.now();
+  // A file's bytes as bytes from 0 to 255: the game writes its files through the heap's signed
+  // view, so their contents come back as signed bytes, every one beyond ASCII negative.
+  function unsignedBytes(contents) {
+    if (ArrayBuffer.isView(contents)) return new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength);
+    return Uint8Array.from(contents, (b) => b & 0xff);
+  }
+  function bytesToText(contents) {
+    const bytes = unsignedBytes(contents);
     let out = '';
     for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(out);
   }
   function journal(path, entry) {
+    const seq = ++journalSeq;
     try {
-      const seq = ++journalSeq;
       const kept = entry && entry.contents ? bytesToText(entry.contents) : null;
       localStorage.setItem(journalKey + path, JSON.stringify({ seq, dir: !!entry && !entry.contents, contents: kept }));
-      return seq;
     } catch (e) {
       logOnce('no journal for the saves', String(e));
-      return 0;
     }
+    return seq;
   }
+  // IndexedDB holds the write numbered `seq`: its entry and any older one go.
   function settled(path, seq) {
     try {
       const held = JSON.parse(localStorage.getItem(journalKey + path) || 'null');
-      if (held && held.seq === seq) localStorage.removeItem(journalKey + path);
+      if (held && held.seq <= seq) localStorage.removeItem(journalKey + path);
     } catch (e) { /* kept for the next start */ }
   }
+  // What the journal still holds is newer than IndexedDB's copy: it is written into the folder, and
+  // so into IndexedDB, its entry kept until that write has landed.
   function replayJournal() {
     const FS = Module.FS;
     let keys = [];
@@ -101,10 +115,14 @@
       const path = key.slice(journalKey.length);
       try {
         const held = JSON.parse(localStorage.getItem(key));
+        const exists = FS.analyzePath(path).exists;
+        // A change to the folder goes to IndexedDB by itself; one the folder already shows is sent.
         if (held.dir) {
-          if (!FS.analyzePath(path).exists) FS.mkdirTree(path);
+          if (!exists) FS.mkdirTree(path);
+          else persist([['kept', path]]);
         } else if (held.contents === null) {
-          if (FS.analyzePath(path).exists) FS.unlink(path);
+          if (exists) FS.unlink(path);
+          else persist([['gone', path]]);
         } else {
           const text = atob(held.contents);
           const bytes = new Uint8Array(text.length);
@@ -118,7 +136,7 @@
     }
   }
   function persist(changes) {
-    if (!storageWorks) return;
+    if (!storageWorks || readingSaves) return;
     const IDBFS = Module.IDBFS;
     const db = IDBFS.dbs[saves];
     if (!db) return;
@@ -176,7 +194,9 @@
     // Written files that are closed without a rename (the device id is written once, in place).
     watch('close', (stream) => (stream && (stream.flags & 3) !== 0 ? [['kept', stream.path]] : []));
     Module.addRunDependency('saves');
+    readingSaves = true;
     FS.syncfs(true, (err) => {
+      readingSaves = false;
       if (err) {
         storageWorks = false;
         logOnce('cannot read the saves from the browser, they live until the page closes', String(err));
@@ -184,11 +204,9 @@
       replayJournal();
       Module.removeRunDependency('saves');
     });
-    if (navigator.storage && navigator.storage.persist) {
-      navigator.storage.persist().then((granted) => {
-        if (!granted) logOnce('the browser may clear the saves when space runs low');
-      }, () => {});
-    }
+    // Most browsers grant this only to a site the player keeps (installed, bookmarked); a refusal is
+    // the ordinary answer, not a fault, and the saves are kept all the same until space runs low.
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
   }
 
   // --- requests for the game ------------------------------------------------------------------
