@@ -22,6 +22,8 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const req = event.request;
+  // What the page asks past every cache (whether the score service answers) is the network's alone.
+  if (req.cache === 'no-store') return;
   const url = new URL(req.url);
   if (req.method !== 'GET' || url.origin !== self.location.origin) return; // the score service is not ours to keep
   const scope = new URL(self.registration.scope);

@@ -1,4 +1,6 @@
-// What the page keeps: player details in any script over an immediate reload.
+// What the page keeps and what it believes about the network: player details in any script over an
+// immediate reload, and no advertisement after a run without a network, whatever the offline copy
+// would answer.
 'use strict';
 
 const test = require('node:test');
@@ -71,5 +73,56 @@ test('names and countries in any script survive a reload at once after the save,
     assert.deepEqual(page.faults, []);
   } finally {
     await context.close();
+  }
+});
+
+// The page in the hands of its offline copy: the service worker controls it.
+async function controlled(page) {
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+    }
+  });
+}
+
+test('a run without a network ends with no advertisement; with the score service there, advertisements may come', async () => {
+  const scores = await s.startScores(s.tempDir());
+  try {
+    const cases = [
+      { what: 'the browser offline', cut: (page) => page.setOfflineMode(true), ads: false },
+      // The page's own host goes away while the browser still says it is online: only the offline
+      // copy answers, and it must not answer for the network.
+      { what: 'the host gone, the browser online', ownSite: true, ads: false,
+        cut: (page, own) => new Promise((r) => { own.server.close(r); own.server.closeAllConnections(); }) },
+      { what: 'the score service there', scores: scores.url, ads: true, cut: async () => {} },
+    ];
+    for (const c of cases) {
+      const own = c.ownSite ? await s.startSite() : site;
+      const url = own.url + (c.scores ? `?scores=${encodeURIComponent(c.scores)}` : '');
+      const { context, page } = await s.openGame(browser, url);
+      const asked = [];
+      page.on('request', (r) => asked.push(r.url()));
+      try {
+        await controlled(page);
+        await c.cut(page, own);
+        await s.gotoGame(page, url, true);
+        // Without a network the run must end to show that no advertisement follows; with one, the
+        // run's start already says that one may.
+        const end = await s.playFreeRun(page, !c.ads);
+        assert.equal(end.globals.showAdvertisments, c.ads, c.what);
+        if (!c.ads) assert.equal(s.find(end, 'images/buttons/helpbackground.png'), undefined, `${c.what}: no interstitial`);
+        if (c.scores) {
+          assert.ok(asked.includes(`${c.scores}/healthz`), 'the score service is asked whether it answers');
+          assert.ok(!asked.includes(`${c.scores}/`), 'not its root, which it does not serve');
+        }
+        assert.deepEqual(page.faults, []);
+      } finally {
+        await context.close();
+        if (c.ownSite) own.server.close();
+      }
+    }
+  } finally {
+    scores.child.kill();
   }
 });

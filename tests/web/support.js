@@ -122,6 +122,33 @@ async function tapOn(page, what) {
   await tap(page, o.x, o.y);
 }
 
+// Content units to page points through the canvas where it now lies on the page (which the page
+// may have moved and enlarged, as it does to keep a field above the phone's keyboard).
+async function contentOnCanvas(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  const scale = Math.min(r.width / kContentWidth, r.height / kContentHeight);
+  return { x: r.left + (r.width - kContentWidth * scale) / 2 + x * scale,
+           y: r.top + (r.height - kContentHeight * scale) / 2 + y * scale, scale };
+}
+
+// From the menu into a free run, then touches as a player's jumps until the run ends by itself;
+// gives the after-run screen's dump, or with `toTheEnd` false the run's first.
+async function playFreeRun(page, toTheEnd = true) {
+  await until(page, 'the menu', (d) => d.scene === 'menu');
+  await tapOn(page, 'images/buttons/play.png');
+  await until(page, 'mode selection', (d) => d.scene === 'selectgame');
+  await frames(page, 20);
+  await tap(page, 240, 110); // free mode
+  const start = await until(page, 'the run', (d) => d.scene === 'play' && d.run && d.run.player);
+  if (!toTheEnd) return start;
+  await frames(page, 20);
+  for (let i = 0; i < 4 && (await dump(page)).scene === 'play'; i++) await hold(page, 200, 200, 10);
+  return until(page, 'the after-run screen', (d) => d.scene === 'afterplay', 6000);
+}
+
 // Mean brightness of what the page shows, 0 to 255.
 async function brightness(page) {
   const png = await page.screenshot({ encoding: 'base64' });
@@ -143,5 +170,5 @@ async function brightness(page) {
 
 module.exports = {
   phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, contentToPage, tap, hold,
-  find, tapOn, brightness,
+  find, tapOn, brightness, contentOnCanvas, playFreeRun,
 };

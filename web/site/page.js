@@ -227,20 +227,41 @@
       .finally(() => clearTimeout(timer));
   };
 
-  // The reachability test: one bounded request to the score service; any answer counts.
+  // --- reachability: whether the score service answers, asked past every cache ----------------
+  // The run asks at its start, and an advertisement needs a network. A copy of the page kept
+  // offline must not answer for the network: the request goes to the score service's health path
+  // (which it answers cheaply), never to the page's own files, with every cache bypassed (the
+  // service worker leaves it to the network too), and a browser that says it is offline is.
+  // A run gets the latest answer at once, as it must not wait, and its question sends a new request
+  // for the next run.
+  const kHealthPath = '/healthz';
+  const kProbeMs = 1500;
+  const kProbeGapMs = 5000; // questions closer together than this share one request
   let probing = false;
-  function probe() {
-    if (probing || !Module.tolvexScores) return;
+  let lastProbe = -Infinity;
+  function probe(force) {
+    if (navigator.onLine === false) {
+      Module.tolvexReachable = false;
+      return;
+    }
+    const now = performance.now();
+    if (probing || !Module.tolvexScores || (!force && now - lastProbe < kProbeGapMs)) return;
     probing = true;
+    lastProbe = now;
     const abort = new AbortController();
-    const timer = setTimeout(() => abort.abort(), 1500);
-    fetch(Module.tolvexScores + '/', { mode: 'no-cors', cache: 'no-store', credentials: 'omit', signal: abort.signal })
-      .then(() => { Module.tolvexReachable = true; }, () => { Module.tolvexReachable = false; })
+    const timer = setTimeout(() => abort.abort(), kProbeMs);
+    fetch(Module.tolvexScores + kHealthPath, { mode: 'no-cors', cache: 'no-store', credentials: 'omit', signal: abort.signal })
+      .then(() => { Module.tolvexReachable = navigator.onLine !== false; }, () => { Module.tolvexReachable = false; })
       .finally(() => { clearTimeout(timer); probing = false; });
   }
-  addEventListener('online', probe);
+  Module.tolvexReachableNow = () => {
+    const answer = navigator.onLine !== false && Module.tolvexReachable;
+    probe(false);
+    return answer;
+  };
+  addEventListener('online', () => probe(true));
   addEventListener('offline', () => { Module.tolvexReachable = false; });
-  setInterval(() => { if (!document.hidden) probe(); }, 60000);
+  setInterval(() => { if (!document.hidden) probe(false); }, 30000);
 
   // --- links: the store's address where the phone opens it, else the store's web page ---------
   Module.tolvexOpenLink = (url) => {
@@ -365,7 +386,7 @@
     .then((config) => {
       Module.tolvexScores = scoreService(config);
       Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'];
-      probe();
+      probe(true);
       const s = document.createElement('script');
       s.src = 'tolvex.js';
       s.onerror = () => showFault('The game could not be loaded. Check the connection and reload.');

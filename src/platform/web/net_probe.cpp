@@ -7,9 +7,10 @@ namespace tolvex::platform {
 namespace {
 
 // A page cannot open a TCP connection, and must never wait on the game thread. The page keeps the
-// answer of its latest bounded request to the score service (made at start, again when the
-// browser reports the network back, and after each answer at most once a minute).
-EM_JS(int, pageReachable, (), { return Module.tolvexReachable ? 1 : 0; });
+// answer of its latest bounded request to the score service (made at start, when the browser
+// reports the network back, every half minute, and after each question), and a browser that says
+// it is offline is.
+EM_JS(int, pageReachable, (), { return Module.tolvexReachableNow() ? 1 : 0; });
 
 } // namespace
 
