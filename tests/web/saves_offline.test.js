@@ -7,18 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support.js');
 
-let site;
-let browser;
-
-test.before(async () => {
-  site = await s.startSite();
-  browser = await s.launch();
-});
-
-test.after(async () => {
-  if (browser) await browser.close();
-  if (site) site.server.close();
-});
+const shared = s.shareSiteAndBrowser();
 
 const journalKeys = (page) =>
   page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tolvex-journal:')));
@@ -34,7 +23,7 @@ async function typeInto(page, name, text) {
 }
 
 test('names and countries in any script survive a reload at once after the save, even a write the browser dropped', async () => {
-  const { context, page } = await s.openGame(browser, site.url);
+  const { context, page } = await s.openGame(shared.browser, shared.site.url);
   const warnings = [];
   page.on('console', (m) => { if (/no journal|could not be applied/.test(m.text())) warnings.push(m.text()); });
   try {
@@ -57,7 +46,7 @@ test('names and countries in any script survive a reload at once after the save,
         await page.evaluate(() => { IDBTransaction.prototype.commit = function () { this.abort(); }; });
       }
       await s.tapOn(page, 'btnSub'); // saves, then the menu
-      await s.gotoGame(page, site.url, true);
+      await s.gotoGame(page, shared.site.url, true);
       const kept = (await s.dump(page)).store;
       assert.deepEqual([kept.username, kept.usercountry], [row.name, row.country], JSON.stringify(row));
       // What the journal brought back is handed to IndexedDB, and the journal lets it go.
@@ -65,7 +54,7 @@ test('names and countries in any script survive a reload at once after the save,
       assert.deepEqual(await journalKeys(page), [], `the journal is empty after ${row.name}`);
     }
     // IndexedDB alone holds the last save now.
-    await s.gotoGame(page, site.url, true);
+    await s.gotoGame(page, shared.site.url, true);
     const last = rows[rows.length - 1];
     const store = (await s.dump(page)).store;
     assert.deepEqual([store.username, store.usercountry], [last.name, last.country]);
@@ -98,9 +87,9 @@ test('a run without a network ends with no advertisement; with the score service
       { what: 'the score service there', scores: scores.url, ads: true, cut: async () => {} },
     ];
     for (const c of cases) {
-      const own = c.ownSite ? await s.startSite() : site;
+      const own = c.ownSite ? await s.startSite() : shared.site;
       const url = own.url + (c.scores ? `?scores=${encodeURIComponent(c.scores)}` : '');
-      const { context, page } = await s.openGame(browser, url);
+      const { context, page } = await s.openGame(shared.browser, url);
       const asked = [];
       page.on('request', (r) => asked.push(r.url()));
       try {

@@ -41,6 +41,22 @@ function startScores(dir) {
   });
 }
 
+// The built site and a browser shared by the tests of one file: started before the first, closed
+// after the last. Read `shared.site` and `shared.browser` inside the tests.
+function shareSiteAndBrowser() {
+  const test = require('node:test');
+  const shared = {};
+  test.before(async () => {
+    shared.site = await startSite();
+    shared.browser = await launch();
+  });
+  test.after(async () => {
+    if (shared.browser) await shared.browser.close();
+    if (shared.site) shared.site.server.close();
+  });
+  return shared;
+}
+
 function tempDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'tolvex-web-'));
 }
@@ -170,5 +186,5 @@ async function brightness(page) {
 
 module.exports = {
   phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, contentToPage, tap, hold,
-  find, tapOn, brightness, contentOnCanvas, playFreeRun,
+  find, tapOn, brightness, contentOnCanvas, playFreeRun, shareSiteAndBrowser,
 };

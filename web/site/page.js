@@ -290,14 +290,93 @@
     typing.value = shown;
     typing.setSelectionRange(shown.length, shown.length);
   }
-  Module.tolvexFocusTextBox = (active) => {
+  // The box is focused inside the tap's handler (so the keyboard comes up) and starts empty; it
+  // takes the field's text once the game has begun editing it, which takes a prompt away, so the
+  // keyboard's suggestions never see the prompt.
+  Module.tolvexFocusTextBox = (active, view) => {
     if (active) {
-      mirror();
+      shown = '';
+      typing.value = '';
       typing.focus({ preventScroll: true });
+      queueMicrotask(mirror);
+      keepFieldInView(JSON.parse(view || '{}'));
     } else {
       typing.blur();
+      keepFieldInView(null);
     }
   };
+
+  // --- the keyboard never hides the field being typed in --------------------------------------
+  // While a field is focused the canvas keeps the size it had: a browser that shrinks the page for
+  // the keyboard would otherwise shrink the whole game, the field's text to a few pixels. While the
+  // keyboard covers part of the page, the canvas is moved (and enlarged up to a comfortable size)
+  // so that the field and the buttons below it fill the part still seen, at a readable size; the
+  // field alone where both do not fit so. Taps still land on what they show: the game reads them
+  // through the canvas's place on the page.
+  const kReadablePx = 12;
+  const kComfortablePx = 16;
+  let fieldView = null; // the focused field, its buttons and its text size, in content units
+  let heldSize = null; // the canvas's size on the page while a field is focused
+  function holdCanvas(hold) {
+    if (hold && !heldSize) {
+      heldSize = { w: canvas.clientWidth, h: canvas.clientHeight, innerW: innerWidth };
+      canvas.style.width = heldSize.w + 'px';
+      canvas.style.height = heldSize.h + 'px';
+    } else if (!hold && heldSize) {
+      heldSize = null;
+      canvas.style.width = '';
+      canvas.style.height = '';
+      canvas.style.transform = '';
+      // The game sizes its drawing from the canvas's place on the page when the window changes.
+      dispatchEvent(new Event('resize'));
+    }
+  }
+  function placeCanvas() {
+    const vv = window.visualViewport;
+    if (heldSize && innerWidth !== heldSize.innerW) {
+      holdCanvas(false); // turned: the page has another shape; hold the new one
+      holdCanvas(true);
+    }
+    if (!fieldView || !fieldView.field || !heldSize || !vv) return;
+    const { w, h } = heldSize;
+    const seenW = vv.width;
+    const seenH = vv.height;
+    if (seenH >= h * 0.9 && seenW >= w * 0.9) {
+      canvas.style.transform = ''; // no keyboard over the page
+      return;
+    }
+    // The content area through the game's letterbox, in page pixels.
+    const cs = Math.min(w / 480, h / 320);
+    const ox = (w - 480 * cs) / 2;
+    const oy = (h - 320 * cs) / 2;
+    const onPage = ([x, y, bw, bh]) => ({ x: ox + x * cs, y: oy + y * cs, w: bw * cs, h: bh * cs });
+    const fit = (r) => Math.min((seenW * 0.96) / r.w, (seenH * 0.96) / r.h);
+    const textPx = fieldView.fontSize * cs * vv.scale;
+    const wanted = Math.max(1, kComfortablePx / textPx);
+    let kept = onPage(fieldView.band);
+    let scale = Math.min(fit(kept), wanted);
+    if (scale * textPx < kReadablePx) {
+      kept = onPage(fieldView.field);
+      scale = Math.min(fit(kept), wanted);
+    }
+    const tx = vv.offsetLeft + seenW / 2 - (kept.x + kept.w / 2) * scale;
+    const ty = vv.offsetTop + seenH / 2 - (kept.y + kept.h / 2) * scale;
+    canvas.style.transformOrigin = '0 0';
+    canvas.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
+  }
+  function keepFieldInView(view) {
+    fieldView = view;
+    holdCanvas(!!view);
+    placeCanvas();
+  }
+  // After the page's own handlers of the same change have seen the canvas where it was.
+  const placeSoon = () => requestAnimationFrame(placeCanvas);
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', placeSoon);
+    visualViewport.addEventListener('scroll', placeSoon);
+  }
+  addEventListener('resize', placeSoon);
+
   typing.addEventListener('compositionstart', () => { composing = true; });
   typing.addEventListener('compositionend', () => { composing = false; });
   typing.addEventListener('input', () => {

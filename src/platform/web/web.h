@@ -31,11 +31,13 @@ std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& record
 /// lives in the page's persistent storage.
 class PageSystem : public sdl::DesktopSystem {
 public:
-    PageSystem(Platform& platform, headless::Records& records) : DesktopSystem(platform), records_(records) {}
+    PageSystem(Platform& platform, headless::Records& records)
+        : DesktopSystem(platform), platform_(platform), records_(records) {}
     void openUrl(const std::string& url) override;
     void setTextInputActive(bool active) override;
 
 private:
+    Platform& platform_;
     headless::Records& records_;
 };
 
