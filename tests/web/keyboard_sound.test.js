@@ -1,4 +1,4 @@
-// A phone's keyboard over the player details.
+// A phone's keyboard over the player details, and sound that the browser took away.
 'use strict';
 
 const test = require('node:test');
@@ -62,6 +62,28 @@ test('the keyboard never hides the field being typed in, nor its button, and tap
       return [b.left, b.top, b.width, b.height, c.style.transform];
     });
     assert.deepEqual(box, [0, 0, s.phone.width, s.phone.height, '']);
+    assert.deepEqual(page.faults, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('sound comes back on the next touch after the browser suspended or closed it', async () => {
+  const { context, page } = await s.openGame(shared.browser, shared.site.url);
+  try {
+    await s.until(page, 'the menu', (d) => d.scene === 'menu');
+    for (const how of ['suspend', 'close']) {
+      await page.evaluate((h) => window.Module.SDL2.audioContext[h](), how);
+      assert.notEqual(await page.evaluate(() => window.Module.SDL2.audioContext.state), 'running', how);
+      await page.touchscreen.tap(5, 380); // the backdrop, away from every button
+      // Playing: running, and the mixer is asked for sound again.
+      await page.evaluate(() => { window.Module.SDL2.audio.currentOutputBuffer = null; });
+      await page.waitForFunction(() => {
+        const SDL2 = window.Module.SDL2;
+        return SDL2.audioContext.state === 'running' && SDL2.audio.currentOutputBuffer &&
+          SDL2.audio.scriptProcessorNode.context === SDL2.audioContext;
+      }, { timeout: 10000, polling: 50 }, how);
+    }
     assert.deepEqual(page.faults, []);
   } finally {
     await context.close();

@@ -401,11 +401,40 @@
   for (const kind of ['keyup', 'keypress']) typing.addEventListener(kind, (e) => e.stopPropagation());
 
   // --- the first touch: sound, full screen and landscape where the browser allows them --------
+  // Sound also comes back on the next touch after the browser or the phone took it away: a phone
+  // call on iOS leaves the context 'interrupted', a browser may suspend it, both are resumed; a
+  // closed context never plays again, so the mixer is given a new one, which it plays on from
+  // where it was.
   function resumeSound() {
-    const ctx = Module.SDL2 && Module.SDL2.audioContext;
-    if (ctx && ctx.state === 'suspended' && !document.hidden) {
+    const SDL2 = Module.SDL2;
+    const ctx = SDL2 && SDL2.audioContext;
+    if (!ctx || document.hidden) return;
+    if (ctx.state === 'closed') {
+      rebuildSound(ctx);
+    } else if (ctx.state !== 'running') {
       ctx.resume().catch((e) => logOnce('the browser would not start the sound', String(e)));
     }
+  }
+  function rebuildSound(closed) {
+    const SDL2 = Module.SDL2;
+    const old = SDL2.audio && SDL2.audio.scriptProcessorNode;
+    if (!old) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    let ctx;
+    try {
+      ctx = new Context({ sampleRate: closed.sampleRate }); // the rate the mixer was opened at
+    } catch (e) {
+      logOnce('the browser would not give the sound back', String(e));
+      return;
+    }
+    const out = SDL2.audio.currentOutputBuffer;
+    const node = ctx.createScriptProcessor(old.bufferSize, 0, out ? out.numberOfChannels : 2);
+    node.onaudioprocess = old.onaudioprocess;
+    old.onaudioprocess = null;
+    node.connect(ctx.destination);
+    SDL2.audioContext = ctx;
+    SDL2.audio.scriptProcessorNode = node;
+    if (ctx.state !== 'running') ctx.resume().catch(() => {});
   }
   for (const kind of ['touchend', 'mouseup', 'keydown', 'click']) {
     addEventListener(kind, resumeSound, { capture: true, passive: true });
