@@ -68,10 +68,17 @@ test('the keyboard never hides the field being typed in, nor its button, and tap
   }
 });
 
-test('sound comes back on the next touch after the browser suspended or closed it', async () => {
+test('a start warns of nothing; sound comes back on the next touch after the browser suspended or closed it', async () => {
   const { context, page } = await s.openGame(shared.browser, shared.site.url);
   try {
+    // Neither the saves nor the sound have anything to warn of (no deprecated audio node).
+    const warnings = [];
+    page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
+    await s.gotoGame(page, shared.site.url, true);
     await s.until(page, 'the menu', (d) => d.scene === 'menu');
+    assert.deepEqual(warnings, []);
+    assert.equal(await page.evaluate(() => window.Module.SDL2.audio.scriptProcessorNode instanceof ScriptProcessorNode), false,
+      'the mixer plays through the audio worklet');
     for (const how of ['suspend', 'close']) {
       await page.evaluate((h) => window.Module.SDL2.audioContext[h](), how);
       assert.notEqual(await page.evaluate(() => window.Module.SDL2.audioContext.state), 'running', how);

@@ -46,7 +46,7 @@
     arguments: [],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    preRun: [mountSaves],
+    preRun: [mountSaves, prepareSound],
     tolvexReachable: false,
     tolvexFrameDrawn: (frame, first) => {
       lastFrame = frame;
@@ -415,10 +415,11 @@
       ctx.resume().catch((e) => logOnce('the browser would not start the sound', String(e)));
     }
   }
+  let rebuilding = false;
   function rebuildSound(closed) {
     const SDL2 = Module.SDL2;
     const old = SDL2.audio && SDL2.audio.scriptProcessorNode;
-    if (!old) return;
+    if (!old || rebuilding) return;
     const Context = window.AudioContext || window.webkitAudioContext;
     let ctx;
     try {
@@ -427,15 +428,108 @@
       logOnce('the browser would not give the sound back', String(e));
       return;
     }
-    const out = SDL2.audio.currentOutputBuffer;
-    const node = ctx.createScriptProcessor(old.bufferSize, 0, out ? out.numberOfChannels : 2);
-    node.onaudioprocess = old.onaudioprocess;
-    old.onaudioprocess = null;
-    node.connect(ctx.destination);
-    SDL2.audioContext = ctx;
-    SDL2.audio.scriptProcessorNode = node;
-    if (ctx.state !== 'running') ctx.resume().catch(() => {});
+    ctx.resume().catch(() => {}); // inside the touch, which a phone asks for
+    rebuilding = true;
+    mixerOutput(ctx).then(() => {
+      const out = SDL2.audio.currentOutputBuffer;
+      const node = ctx.createScriptProcessor(old.bufferSize, 0, out ? out.numberOfChannels : 2);
+      node.onaudioprocess = old.onaudioprocess;
+      old.onaudioprocess = null;
+      node.connect(ctx.destination);
+      SDL2.audioContext = ctx;
+      SDL2.audio.scriptProcessorNode = node;
+    }).finally(() => { rebuilding = false; });
   }
+
+  // --- the mixer's output: an audio worklet where the browser has one -------------------------
+  // SDL hands its mixed sound to a ScriptProcessorNode, which browsers have deprecated (and say so
+  // at every start). Where the page may use an audio worklet, the context SDL finds already made
+  // gives it, in place of that node, one that looks the same to SDL: the worklet asks for a block
+  // whenever it holds fewer than three, the mixer fills it as it filled the old node's buffer, and
+  // the worklet plays the blocks in order (silence if one is late). Elsewhere SDL's own node plays.
+  const kMixerWorklet = `
+    class TolvexMixer extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.blocks = [];
+        this.at = 0;
+        this.asked = 0;
+        this.port.onmessage = (e) => { this.asked--; this.blocks.push(e.data); };
+        this.ask();
+      }
+      ask() {
+        for (; this.blocks.length + this.asked < 3; this.asked++) this.port.postMessage(0);
+      }
+      process(inputs, outputs) {
+        const out = outputs[0];
+        const n = out[0].length;
+        for (let done = 0; done < n && this.blocks.length > 0;) {
+          const block = this.blocks[0];
+          const take = Math.min(n - done, block[0].length - this.at);
+          for (let c = 0; c < out.length; c++) {
+            out[c].set(block[Math.min(c, block.length - 1)].subarray(this.at, this.at + take), done);
+          }
+          done += take;
+          this.at += take;
+          if (this.at === block[0].length) {
+            this.blocks.shift();
+            this.at = 0;
+          }
+        }
+        this.ask();
+        return true;
+      }
+    }
+    registerProcessor('tolvex-mixer', TolvexMixer);`;
+  let mixerWorkletUrl = null;
+  function mixerNode(ctx, bufferSize, channels) {
+    const node = new AudioWorkletNode(ctx, 'tolvex-mixer',
+      { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [channels] });
+    const like = { bufferSize, context: ctx, onaudioprocess: null,
+      connect: (to) => node.connect(to), disconnect: () => node.disconnect() };
+    node.port.onmessage = () => {
+      const planes = [];
+      for (let c = 0; c < channels; c++) planes.push(new Float32Array(bufferSize));
+      if (like.onaudioprocess) {
+        like.onaudioprocess({ outputBuffer: { numberOfChannels: channels, length: bufferSize,
+          sampleRate: ctx.sampleRate, getChannelData: (c) => planes[c] } });
+      }
+      node.port.postMessage(planes, planes.map((p) => p.buffer));
+    };
+    return like;
+  }
+  // Resolves once `ctx` gives the mixer its output: the worklet's node, or SDL's own.
+  function mixerOutput(ctx) {
+    if (!ctx.audioWorklet || !window.AudioWorkletNode || !window.Blob) return Promise.resolve();
+    mixerWorkletUrl = mixerWorkletUrl || URL.createObjectURL(new Blob([kMixerWorklet], { type: 'text/javascript' }));
+    return ctx.audioWorklet.addModule(mixerWorkletUrl).then(() => {
+      ctx.createScriptProcessor = (bufferSize, inputs, channels) => mixerNode(ctx, bufferSize || 4096, channels || 2);
+    }, () => {}); // SDL's own node then
+  }
+  // Before the game starts: the context SDL will use, with its output ready. Bounded, so a browser
+  // that never loads the worklet still starts the game, with SDL's node.
+  function prepareSound() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    let ctx;
+    try {
+      ctx = new Context();
+    } catch (e) {
+      return; // SDL tries for itself, and plays on without sound if it cannot
+    }
+    Module.addRunDependency('sound');
+    let settledSound = false;
+    const go = () => {
+      if (settledSound) return;
+      settledSound = true;
+      Module.SDL2 = Module.SDL2 || {};
+      Module.SDL2.audioContext = ctx;
+      Module.removeRunDependency('sound');
+    };
+    setTimeout(go, 2000);
+    mixerOutput(ctx).then(go);
+  }
+
   for (const kind of ['touchend', 'mouseup', 'keydown', 'click']) {
     addEventListener(kind, resumeSound, { capture: true, passive: true });
   }
