@@ -323,12 +323,14 @@
       canvas.style.width = heldSize.w + 'px';
       canvas.style.height = heldSize.h + 'px';
     } else if (!hold && heldSize) {
+      const was = heldSize;
       heldSize = null;
       canvas.style.width = '';
       canvas.style.height = '';
       canvas.style.transform = '';
-      // The game sizes its drawing from the canvas's place on the page when the window changes.
-      dispatchEvent(new Event('resize'));
+      // The game sizes its drawing from the canvas's place on the page when the window changes; it
+      // may have looked while the canvas was moved, or the page changed meanwhile.
+      if (was.moved || canvas.clientWidth !== was.w || canvas.clientHeight !== was.h) dispatchEvent(new Event('resize'));
     }
   }
   function placeCanvas() {
@@ -363,6 +365,7 @@
     const ty = vv.offsetTop + seenH / 2 - (kept.y + kept.h / 2) * scale;
     canvas.style.transformOrigin = '0 0';
     canvas.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
+    heldSize.moved = true;
   }
   function keepFieldInView(view) {
     fieldView = view;
