@@ -20,7 +20,9 @@ void MusicToggle::make(float x, float y) {
     const float side = catalogue::buttons.soundButtonDimention;
     const char* image =
         game_.g.withBackgroundMousic ? catalogue::buttons.soundPause : catalogue::buttons.soundPlay;
-    btnSound_ = game_.platform.stage().newImageAt(parent_, image, side, side, x, y);
+    // Whole on the screen, however little margin it has right of the content area.
+    const float shownX = platform::wholeAcross(game_.platform.screen(), x, side);
+    btnSound_ = game_.platform.stage().newImageAt(parent_, image, side, side, shownX, y);
     btnSound_->name = "music";
     btnSound_->onTap = [this] { tapped(); };
 }

@@ -50,12 +50,16 @@ void RunScene::buildHud() {
     livesText_->x = livesIcon->x;
     livesText_->y = kNumbersY;
 
+    // The power-up rows and the right-hand buttons straddle the content area's edges: on a screen
+    // with too little margin there they come inward just enough to show whole.
+    const auto& screen = p.screen();
+    const float rowShift = platform::wholeAcross(screen, kPowerUpIconX, kPowerUpIconSide) - kPowerUpIconX;
     const auto powerUpRow = [&](const char* image, float y, platform::ImagePtr& icon,
                                 platform::TextPtr& seconds) {
-        icon = stage.newImageAt(hud, image, kPowerUpIconSide, kPowerUpIconSide, kPowerUpIconX, y);
+        icon = stage.newImageAt(hud, image, kPowerUpIconSide, kPowerUpIconSide, kPowerUpIconX + rowShift, y);
         icon->visible = false;
         seconds = stage.newText(hud, "", 0, 0, kSecondsSize, false);
-        seconds->x = kPowerUpSecondsX;
+        seconds->x = kPowerUpSecondsX + rowShift;
         seconds->y = y;
         seconds->visible = false;
     };
@@ -66,7 +70,8 @@ void RunScene::buildHud() {
     music_.emplace(game, hud, kButtonsX, rowY);
 
     const float side = catalogue::buttons.soundButtonDimention;
-    pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
+    pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side,
+                                    platform::wholeAcross(screen, kButtonsX, side), kPauseY);
     pauseButton_->name = "pause";
     // It answers the end of any touch released over it, wherever the touch began.
     pauseButton_->onRelease = [this] { bt_pause(); };
@@ -114,6 +119,7 @@ void RunScene::main_loop() {
         c.dispatch_blocks(pl, powerUps_.shieldOn);
         c.del_bonuses(left);
         c.dispatch_bonuses(pl.centre(), powerUps_.magnetOn);
+        c.letGoOutOfSight(screenLeft());
     }
     // 12. Jump hold.
     if (touched_ && p.clock.now() - jump_start_time_ < kConst.max_jump_time && pl.state == HeroState::Jump) {

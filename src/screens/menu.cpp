@@ -5,6 +5,8 @@
 #include "app/hero_run.h"
 #include "app/music_toggle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -35,7 +37,9 @@ constexpr float kFar2Step = kDriftSpeed / 6000;
 constexpr float kNearStep = kDriftSpeed / 30;
 constexpr float kFarLimit = -500, kFarReset = -100;
 constexpr float kFar2Limit = -400, kFar2Reset = -200;
-constexpr float kNearLimit = -700, kNearReset = 1000;
+// The near layer, once past its limit, takes its twin's place one layer width to the right.
+constexpr float kNearLimit = -700;
+constexpr float kNearWidth = 970;
 
 class Menu : public app::GameScene {
 public:
@@ -74,7 +78,13 @@ private:
         far_->y = 250;
         far_->setAnchor(0, 1);
 
-        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, 970, 250, 100, 200);
+        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250, 100, 200);
+        near1_->continuesToScreenBottom = true;
+        // Its twin follows right behind it, so the village never runs out on any screen: when the
+        // layer wraps it takes its twin's place and the picture does not change.
+        nearTwin_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
+                                     100 + kNearWidth, 200);
+        nearTwin_->continuesToScreenBottom = true;
 
         music_.emplace(game, view);
 
@@ -122,13 +132,23 @@ private:
         const float pieceH = left->height();
         const float middleY = groundTop() + pieceH / 2;
         const float endY = middleY + 1;
-        left->x = 0;
+        const float pieceW = left->width();
+        // The strip runs off both edges of the screen: where the screen shows more than the content
+        // area, more middle pieces carry it on and its ends lie beyond the screen's edges.
+        int before = 0, after = 0;
+        if (const auto& screen = p.screen()) {
+            before = static_cast<int>(std::ceil((pieceW / 2 - screen->left) / pieceW));
+            after = static_cast<int>(std::ceil((screen->right - platform::kContentWidth) / pieceW));
+            before = std::max(before, 0);
+            after = std::max(after, 0);
+        }
+        left->x = -static_cast<float>(before) * pieceW;
         left->y = endY;
         // The first middle piece is centred on the left end's right edge, the others follow edge to
         // edge, and the right end is centred on the last one's right edge.
         float x = left->x + left->width() / 2;
         float edge = x;
-        for (int i = 0; i < kGroundMiddlePieces; ++i) {
+        for (int i = 0; i < before + kGroundMiddlePieces + after; ++i) {
             auto mid = stage.newImage(view, catalogue::screenElements.ground_center);
             if (i > 0) {
                 x += mid->width();
@@ -164,11 +184,12 @@ private:
         }
         near1_->x -= kNearStep;
         if (near1_->x < kNearLimit) {
-            near1_->x = kNearReset;
+            near1_->x += kNearWidth;
         }
+        nearTwin_->x = near1_->x + kNearWidth;
     }
 
-    platform::ImagePtr far2_, far_, near1_;
+    platform::ImagePtr far2_, far_, near1_, nearTwin_;
     std::optional<app::MusicToggle> music_;
     std::optional<platform::TimerId> drift_;
 };

@@ -12,10 +12,10 @@ using testing::GameHarness;
 using testing::kSettleFrames;
 using testing::observedEffect;
 
-float centreX(GameHarness& h, const char* asset) {
+float centreX(GameHarness& h, const char* asset, std::size_t copies = 1, std::size_t copy = 0) {
     auto hits = h.find(asset);
-    EXPECT_EQ(hits.size(), 1u) << asset;
-    return hits.empty() ? 0 : hits[0]["x"].get<float>();
+    EXPECT_EQ(hits.size(), copies) << asset;
+    return hits.size() <= copy ? 0 : hits[copy]["x"].get<float>();
 }
 
 TEST(MenuTest, ButtonsFadeToTheirScreensAndTheRestIsInert) {
@@ -124,27 +124,28 @@ TEST(MenuTest, BackdropDriftsAndWraps) {
     const char* near = catalogue::backgrounds_village.near1;
     const char* far = catalogue::backgrounds_village.far;
     const char* far2 = catalogue::backgrounds_village.far2;
-    EXPECT_FLOAT_EQ(centreX(h, near), 100);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2), 100);
     EXPECT_FLOAT_EQ(centreX(h, far), -100);
     EXPECT_FLOAT_EQ(centreX(h, far2), -100);
 
     // First tick (100 ms = frame 3): the 1000-wide far layers start with their left edge at -600,
     // past both limits, and jump to their reset places at once.
     h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near), 99);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2), 99);
     EXPECT_NEAR(centreX(h, far), -100 + 500, 1e-3);
     EXPECT_NEAR(centreX(h, far2), -200 + 500, 1e-3);
     h.frames(3);
     EXPECT_NEAR(centreX(h, far), 400 - 0.002, 1e-3);
     EXPECT_NEAR(centreX(h, far2), 300 - 0.005, 1e-3);
 
-    // Tick 800 (80 s) brings the near layer to -700; tick 801 (80.1 s, frame 2403) wraps it.
+    // Tick 800 (80 s) brings the near layer to -700; tick 801 (80.1 s, frame 2403) wraps it onto its
+    // twin's place, one layer width to the right, so the village shown does not change.
     h.frames(2400 - 6);
-    EXPECT_FLOAT_EQ(centreX(h, near), -700);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), -700);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 270);
     h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near), 1000);
-    h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near), 999);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), 269);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 269 + 970);
 }
 
 TEST(MenuTest, RateButtonOpensTheStorePageOnlyForAndroid) {

@@ -207,6 +207,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             if (!pacer.suspended() && (ticks > 0 || dirty)) {
                 int ow = 1, oh = 1;
                 SDL_GetRendererOutputSize(target, &ow, &oh);
+                platform.setScreen(screenOf(target));
                 renderer.draw(platform, letterbox(ow, oh));
                 // With vsync this waits for the display; the sleep below covers the rest.
                 SDL_RenderPresent(target);

@@ -150,6 +150,7 @@ void frame() {
     if (pg.renderer && (ticks > 0 || pg.dirty)) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+        pg.platform->setScreen(screenOf(pg.target));
         pg.renderer->draw(*pg.platform, letterbox(ow, oh));
         SDL_RenderPresent(pg.target);
         pg.dirty = false;
