@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvex::screens {
 
@@ -80,11 +81,8 @@ private:
 
         near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250, 100, 200);
         near1_->continuesToScreenBottom = true;
-        // Its twin follows right behind it, so the village never runs out on any screen: when the
-        // layer wraps it takes its twin's place and the picture does not change.
-        nearTwin_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
-                                     100 + kNearWidth, 200);
-        nearTwin_->continuesToScreenBottom = true;
+        nearTwin_.reset();
+        followWithTwin(view);
 
         music_.emplace(game, view);
 
@@ -162,6 +160,34 @@ private:
         right->y = endY;
     }
 
+    // The near layer's twin follows right behind it, so the village never runs out on any screen:
+    // when the layer wraps it takes its twin's place and the picture does not change. The twin joins,
+    // just behind the near layer's other sprites, once the layer's right end is about to come onto the
+    // screen.
+    void followWithTwin(platform::Group& view) {
+        const auto& screen = p.screen();
+        const float screenRight = screen ? screen->right : platform::kContentWidth;
+        if (nearTwin_ || near1_->x + kNearWidth / 2 - kNearStep > screenRight) {
+            return;
+        }
+        nearTwin_ = p.stage().newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
+                                         near1_->x + kNearWidth, 200);
+        nearTwin_->continuesToScreenBottom = true;
+        // Drawn with the near layer, behind the buttons, the hero and the ground.
+        const auto& kids = view.children();
+        bool after = false;
+        std::vector<platform::DisplayPtr> front;
+        for (const auto& k : kids) {
+            if (after && k != nearTwin_) {
+                front.push_back(k);
+            }
+            after = after || k == near1_;
+        }
+        for (const auto& k : front) {
+            k->toFront();
+        }
+    }
+
     void startDrift() {
         drift_ = p.timers.every(kDriftPeriod, [this] { driftTick(); });
     }
@@ -186,7 +212,11 @@ private:
         if (near1_->x < kNearLimit) {
             near1_->x += kNearWidth;
         }
-        nearTwin_->x = near1_->x + kNearWidth;
+        if (nearTwin_) {
+            nearTwin_->x = near1_->x + kNearWidth;
+        } else if (near1_->parent() != nullptr) {
+            followWithTwin(*near1_->parent());
+        }
     }
 
     platform::ImagePtr far2_, far_, near1_, nearTwin_;

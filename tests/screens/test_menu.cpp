@@ -124,14 +124,14 @@ TEST(MenuTest, BackdropDriftsAndWraps) {
     const char* near = catalogue::backgrounds_village.near1;
     const char* far = catalogue::backgrounds_village.far;
     const char* far2 = catalogue::backgrounds_village.far2;
-    EXPECT_FLOAT_EQ(centreX(h, near, 2), 100);
+    EXPECT_FLOAT_EQ(centreX(h, near), 100);
     EXPECT_FLOAT_EQ(centreX(h, far), -100);
     EXPECT_FLOAT_EQ(centreX(h, far2), -100);
 
     // First tick (100 ms = frame 3): the 1000-wide far layers start with their left edge at -600,
     // past both limits, and jump to their reset places at once.
     h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near, 2), 99);
+    EXPECT_FLOAT_EQ(centreX(h, near), 99);
     EXPECT_NEAR(centreX(h, far), -100 + 500, 1e-3);
     EXPECT_NEAR(centreX(h, far2), -200 + 500, 1e-3);
     h.frames(3);
