@@ -11,7 +11,9 @@ namespace catalogue = app::catalogue;
 
 namespace {
 constexpr float kNearWidth = 970;
-}
+// The twin's faded right end lies over the layer's faded left end.
+constexpr float kNearTwinSpacing = 880;
+} // namespace
 
 void RunScene::buildBackgrounds() {
     auto& stage = p.stage();
@@ -33,7 +35,7 @@ void RunScene::buildBackgrounds() {
     // wrap, by then far off the screen.
     if (const auto& screen = p.screen(); screen && screen->left < near1_->left()) {
         nearTwin_ = stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, kNearWidth, 250,
-                                     near1_->x - kNearWidth, 200);
+                                     near1_->x - kNearTwinSpacing, 200);
         nearTwin_->continuesToScreenBottom = true;
     }
 }
@@ -62,7 +64,7 @@ void RunScene::updateBackgrounds(double speed) {
     const float nearBefore = near1_->x;
     near1_->x = scrolled(near1_->x, speed, kNearLayer);
     if (nearTwin_) {
-        nearTwin_->x = near1_->x - kNearWidth;
+        nearTwin_->x = near1_->x - kNearTwinSpacing;
         if (near1_->x > nearBefore) {
             nearTwin_->removeSelf();
             nearTwin_.reset();

@@ -38,9 +38,11 @@ constexpr float kFar2Step = kDriftSpeed / 6000;
 constexpr float kNearStep = kDriftSpeed / 30;
 constexpr float kFarLimit = -500, kFarReset = -100;
 constexpr float kFar2Limit = -400, kFar2Reset = -200;
-// The near layer, once past its limit, takes its twin's place one layer width to the right.
+// The near layer, once past its limit, takes the place of its twin, which follows it so that the two
+// pictures' faded ends lie over each other.
 constexpr float kNearLimit = -700;
 constexpr float kNearWidth = 970;
+constexpr float kNearTwinSpacing = 880;
 
 class Menu : public app::GameScene {
 public:
@@ -167,11 +169,11 @@ private:
     void followWithTwin(platform::Group& view) {
         const auto& screen = p.screen();
         const float screenRight = screen ? screen->right : platform::kContentWidth;
-        if (nearTwin_ || near1_->x + kNearWidth / 2 - kNearStep > screenRight) {
+        if (nearTwin_ || near1_->x + kNearTwinSpacing - kNearWidth / 2 - kNearStep > screenRight) {
             return;
         }
         nearTwin_ = p.stage().newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
-                                         near1_->x + kNearWidth, 200);
+                                         near1_->x + kNearTwinSpacing, 200);
         nearTwin_->continuesToScreenBottom = true;
         // Drawn with the near layer, behind the buttons, the hero and the ground.
         const auto& kids = view.children();
@@ -210,10 +212,10 @@ private:
         }
         near1_->x -= kNearStep;
         if (near1_->x < kNearLimit) {
-            near1_->x += kNearWidth;
+            near1_->x += kNearTwinSpacing;
         }
         if (nearTwin_) {
-            nearTwin_->x = near1_->x + kNearWidth;
+            nearTwin_->x = near1_->x + kNearTwinSpacing;
         } else if (near1_->parent() != nullptr) {
             followWithTwin(*near1_->parent());
         }

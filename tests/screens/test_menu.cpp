@@ -139,13 +139,13 @@ TEST(MenuTest, BackdropDriftsAndWraps) {
     EXPECT_NEAR(centreX(h, far2), 300 - 0.005, 1e-3);
 
     // Tick 800 (80 s) brings the near layer to -700; tick 801 (80.1 s, frame 2403) wraps it onto its
-    // twin's place, one layer width to the right, so the village shown does not change.
+    // twin's place, 880 to the right where their faded ends overlap, so the village shown does not change.
     h.frames(2400 - 6);
     EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), -700);
-    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 270);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 180);
     h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), 269);
-    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 269 + 970);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), 179);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 179 + 880);
 }
 
 TEST(MenuTest, RateButtonOpensTheStorePageOnlyForAndroid) {
