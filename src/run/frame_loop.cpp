@@ -50,16 +50,12 @@ void RunScene::buildHud() {
     livesText_->x = livesIcon->x;
     livesText_->y = kNumbersY;
 
-    // The power-up rows and the right-hand buttons straddle the content area's edges: on a screen
-    // with too little margin there they come inward just enough to show whole.
-    const auto& screen = p.screen();
-    const float rowShift = platform::wholeAcross(screen, kPowerUpIconX, kPowerUpIconSide) - kPowerUpIconX;
     const auto powerUpRow = [&](const char* image, float y, platform::ImagePtr& icon,
                                 platform::TextPtr& seconds) {
-        icon = stage.newImageAt(hud, image, kPowerUpIconSide, kPowerUpIconSide, kPowerUpIconX + rowShift, y);
+        icon = stage.newImageAt(hud, image, kPowerUpIconSide, kPowerUpIconSide, kPowerUpIconX, y);
         icon->visible = false;
         seconds = stage.newText(hud, "", 0, 0, kSecondsSize, false);
-        seconds->x = kPowerUpSecondsX + rowShift;
+        seconds->x = kPowerUpSecondsX;
         seconds->y = y;
         seconds->visible = false;
     };
@@ -70,14 +66,30 @@ void RunScene::buildHud() {
     music_.emplace(game, hud, kButtonsX, rowY);
 
     const float side = catalogue::buttons.soundButtonDimention;
-    pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side,
-                                    platform::wholeAcross(screen, kButtonsX, side), kPauseY);
+    pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
     // It answers the end of any touch released over it, wherever the touch began.
     pauseButton_->onRelease = [this] { bt_pause(); };
+    fitControls();
+}
+
+void RunScene::fitControls() {
+    // The power-up rows and the right-hand buttons straddle the content area's edges: on a screen
+    // with too little margin there they come inward just enough to show whole.
+    const auto& screen = p.screen();
+    hudScreen_ = screen;
+    const float rowShift = platform::wholeAcross(screen, kPowerUpIconX, kPowerUpIconSide) - kPowerUpIconX;
+    magnetIcon_->x = shieldIcon_->x = kPowerUpIconX + rowShift;
+    magnetSeconds_->x = shieldSeconds_->x = kPowerUpSecondsX + rowShift;
+    pauseButton_->x = platform::wholeAcross(screen, kButtonsX, pauseButton_->width());
+    music_->fitScreen();
 }
 
 void RunScene::updateHud() {
+    // A window resized or a phone turned during the run.
+    if (p.screen() != hudScreen_) {
+        fitControls();
+    }
     livesText_->setText(std::to_string(player_.lives + 1));
     distanceText_->setText(std::to_string(static_cast<std::int64_t>(std::floor(player_.x / 10))));
 }

@@ -100,6 +100,8 @@ private:
     void showGiftLabel();
     void floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time);
     void updateHud();
+    /// Places the controls on the content area's edges for the screen shown now.
+    void fitControls();
     void stopStepAndControls();
     void tellJournal(app::RunEndKind kind, std::int64_t award);
 
@@ -128,6 +130,8 @@ private:
     platform::ImagePtr pauseButton_, magnetIcon_, shieldIcon_;
     platform::TextPtr distanceText_, livesText_, magnetSeconds_, shieldSeconds_;
     std::optional<app::MusicToggle> music_;
+    // The screen the controls were last placed for.
+    std::optional<platform::ScreenArea> hudScreen_;
 
     struct Sounds {
         platform::SoundId jump = 0, life = 0, magnet = 0, gift = 0, punch = 0, run = 0;

@@ -128,7 +128,13 @@ private:
     void buildGround(platform::Group& view) {
         auto& stage = p.stage();
         // The middle pieces carry the hero, the two ends sit one unit lower.
+        for (const auto& piece : ground_) {
+            piece->removeSelf();
+        }
+        ground_.clear();
+        groundScreen_ = p.screen();
         auto left = stage.newImage(view, catalogue::screenElements.ground_left);
+        ground_.push_back(left);
         const float pieceH = left->height();
         const float middleY = groundTop() + pieceH / 2;
         const float endY = middleY + 1;
@@ -155,11 +161,13 @@ private:
             }
             mid->x = x;
             mid->y = middleY;
+            ground_.push_back(mid);
             edge = mid->x + mid->width() / 2;
         }
         auto right = stage.newImage(view, catalogue::screenElements.ground_right);
         right->x = edge;
         right->y = endY;
+        ground_.push_back(right);
     }
 
     // The near layer's twin follows right behind it, so the village never runs out on any screen:
@@ -202,6 +210,11 @@ private:
     }
 
     void driftTick() {
+        // A window resized or a phone turned: the strip and the music button follow the screen.
+        if (p.screen() != groundScreen_ && near1_->parent() != nullptr) {
+            buildGround(*near1_->parent());
+            music_->fitScreen();
+        }
         far_->x -= kFarStep;
         if (far_->x < kFarLimit) {
             far_->x = kFarReset;
@@ -222,6 +235,9 @@ private:
     }
 
     platform::ImagePtr far2_, far_, near1_, nearTwin_;
+    // The ground strip's pieces, and the screen they were laid for.
+    std::vector<platform::ImagePtr> ground_;
+    std::optional<platform::ScreenArea> groundScreen_;
     std::optional<app::MusicToggle> music_;
     std::optional<platform::TimerId> drift_;
 };

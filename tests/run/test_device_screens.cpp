@@ -26,8 +26,9 @@ constexpr float kPhoneDensity = 3;
 // The run on a device screen, its HUD laid out for it.
 struct RunOnScreen : RunHarness {
     explicit RunOnScreen(const DeviceScreen& s)
-        : RunHarness("play", {},
-                     [&s](GameHarness& g) { g.p().setScreen(platform::screenAreaOf(s.w, s.h, kPhoneDensity)); }) {}
+        : RunHarness("play", {}, [&s](GameHarness& g) {
+              g.p().setScreen(platform::screenAreaOf(s.w, s.h, kPhoneDensity));
+          }) {}
     const ScreenArea& screen() { return *h.p().screen(); }
 };
 
@@ -76,12 +77,14 @@ TEST(DeviceScreenTest, NothingLeavesOrComesInSightAndEveryControlIsWhole) {
             for (const auto& [raw, seen] : before) {
                 const auto view = seen.first.lock();
                 if (!view || view->isRemoved()) {
-                    EXPECT_LT(seen.second + worldX, screen.left) << "frame " << frame << ": gone while in sight";
+                    EXPECT_LT(seen.second + worldX, screen.left)
+                        << "frame " << frame << ": gone while in sight";
                 }
             }
             for (const auto& g : r.run->course().grounds()) {
                 if (before.count(g->view.get()) == 0) {
-                    EXPECT_GT(g->x + worldX, screen.right) << "frame " << frame << ": a platform came in sight";
+                    EXPECT_GT(g->x + worldX, screen.right)
+                        << "frame " << frame << ": a platform came in sight";
                 }
             }
         }
@@ -109,8 +112,9 @@ TEST(DeviceScreenTest, NothingLeavesOrComesInSightAndEveryControlIsWhole) {
             }
         };
         whole(catalogue::menuScreen.gamePause, 480, 30);
-        whole(r.h.game().g.withBackgroundMousic ? catalogue::buttons.soundPause : catalogue::buttons.soundPlay, 480,
-              30);
+        whole(r.h.game().g.withBackgroundMousic ? catalogue::buttons.soundPause
+                                                : catalogue::buttons.soundPlay,
+              480, 30);
         whole(catalogue::shopimages.magnet, -10, 25);
         whole(catalogue::texts.magneton, 40, 140);
     }

@@ -412,11 +412,6 @@ ScriptLine parseLine(std::string_view raw) {
 int runScript(Platform& platform, Records& records, std::istream& in, std::ostream& out, std::ostream& err,
               const DriverOptions& options) {
     Session session{platform, records, out, options};
-    // A screen named at start-up is the one the game lays out for and lets go by; a screenshot line's
-    // own size only draws the frame.
-    if (options.screen) {
-        platform.setScreen(screenAreaOf(options.screen->w, options.screen->h));
-    }
     std::string raw;
     for (int number = 1; !session.quit && std::getline(in, raw); ++number) {
         const ScriptLine line = parseLine(raw);

@@ -188,6 +188,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         return b;
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
+    // The game lays its first screen out for the canvas it is about to be shown on.
+    pg.platform->setScreen(screenOf(pg.target));
     pg.game = start(*pg.platform);
     pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
