@@ -28,7 +28,7 @@ DisplayObject* findTapTarget(Group& g, float x, float y) {
             }
             continue;
         }
-        if ((o.listensForTouches() || o.kind() == Kind::Field) && o.containsContentPoint(x, y)) {
+        if ((o.listensForTouches() || o.kind() == Kind::Field) && o.answersTouchAt(x, y)) {
             return &o;
         }
     }
@@ -52,7 +52,7 @@ void findNearTap(Group& g, float x, float y, float side, NearTap& best) {
             findNearTap(static_cast<Group&>(o), x, y, side, best);
             continue;
         }
-        if (!o.listensForTouches() && o.kind() != Kind::Field) {
+        if ((!o.listensForTouches() && o.kind() != Kind::Field) || o.touchArea) {
             continue;
         }
         const WorldBox b = worldBox(o);

@@ -23,6 +23,8 @@ constexpr float kPowerUpIconX = -10, kPowerUpSecondsX = 20;
 constexpr float kMagnetRowY = 20, kShieldRowY = 60;
 constexpr float kSecondsSize = 20;
 constexpr float kButtonsX = 480, kPauseY = 70;
+// Half of 44 points on the smallest landscape phone, 320 points high: one point to a content unit.
+constexpr float kFingerReach = 22;
 
 } // namespace
 
@@ -68,8 +70,17 @@ void RunScene::buildHud() {
     const float side = catalogue::buttons.soundButtonDimention;
     pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
-    // It answers the end of any touch released over it, wherever the touch began.
+    // It answers the end of any touch released over it, wherever the touch began, and the same
+    // touches on every screen, so that a run recorded on one plays again alike on another: a finger's
+    // reach about wherever a screen may show it (at its place, or inward to be whole), up to halfway
+    // to the music button above it.
     pauseButton_->onRelease = [this] { bt_pause(); };
+    pauseButton_->touchArea = platform::DisplayObject::TouchArea{
+        .left = kButtonsX - side / 2 - kFingerReach,
+        .top = (rowY + side / 2 + kPauseY - side / 2) / 2,
+        .right = kButtonsX + kFingerReach,
+        .bottom = kPauseY + kFingerReach,
+    };
     fitControls();
 }
 

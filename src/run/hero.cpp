@@ -97,7 +97,7 @@ void RunScene::jump(HeroState s) {
 
 void RunScene::event_touch(const platform::TouchEvent& e) {
     // 1 and 2: a paused run and the pause button take no jump touches.
-    if (state_ == RunState::Pause || p.tapTarget(*view_, e.x, e.y) == pauseButton_.get()) {
+    if (state_ == RunState::Pause || pauseButton_->answersTouchAt(e.x, e.y)) {
         return;
     }
     Player& pl = player_;

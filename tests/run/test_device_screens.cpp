@@ -142,5 +142,29 @@ TEST(DeviceScreenTest, OnAPhoneAFingerWideTouchBesideASmallButtonTakesItButNotIt
     EXPECT_EQ(r.run->state(), RunState::Pause) << "a finger's width beside the pause button";
 }
 
+TEST(DeviceScreenTest, ATouchPausesTheRunOrNotAlikeOnEveryScreen) {
+    // A recorded run keeps its touches in content units and must play again alike on any screen,
+    // wherever each screen shows the pause button and however wide its finger is.
+    const struct {
+        float x, y;
+    } probes[] = {{443, 70}, {442, 70}, {466, 52}, {500, 90}, {480, 49}, {455, 92}};
+    const auto pauses = [](RunHarness& r, float x, float y) {
+        r.h.frames(kSettleFrames);
+        r.h.touch(TouchPhase::Began, x, y);
+        r.h.touch(TouchPhase::Ended, x, y);
+        r.h.frames(1);
+        return r.run->state() == RunState::Pause;
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(std::to_string(probe.x) + "," + std::to_string(probe.y));
+        RunHarness plain;
+        const bool paused = pauses(plain, probe.x, probe.y);
+        for (const DeviceScreen& s : kScreens) {
+            RunOnScreen r(s);
+            EXPECT_EQ(pauses(r, probe.x, probe.y), paused) << s.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvex::run::testing
