@@ -58,8 +58,10 @@ TEST(DeviceScreenTest, NothingLeavesOrComesInSightAndEveryControlIsWhole) {
         RunOnScreen r(s);
         const ScreenArea screen = r.screen();
         RunSceneTestApi api(*r.run);
-        // Let the course fill up ahead while the run fades in.
-        r.h.frames(kSettleFrames);
+        // The first two steps lay the course's opening picture (every level's first platform, and
+        // the next one where the first ends early) before the run's screen fades in; from then on
+        // nothing new may come in sight.
+        r.h.frames(2);
         int frame = 0;
         std::size_t keptMost = 0;
         for (; frame < 240 && r.h.scene() == "play"; ++frame) {
