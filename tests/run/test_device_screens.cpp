@@ -123,25 +123,36 @@ TEST(DeviceScreenTest, NothingLeavesOrComesInSightAndEveryControlIsWhole) {
 }
 
 TEST(DeviceScreenTest, OnAPhoneAFingerWideTouchBesideASmallButtonTakesItButNotItsNeighbours) {
-    // 44 points at 3 pixels a point are 39 units on a 2340 x 1080 phone: the 30-unit pause button
-    // answers 4.5 units beyond its edge, but no touch nearer the music button above it.
+    // 44 points at 3 pixels a point are 39 units on a 2340 x 1080 phone: the 30-unit music button
+    // answers 4.5 units beyond its edge, but not where the pause button below it answers.
     RunOnScreen r(kScreens[0]);
     r.h.frames(kSettleFrames);
     ASSERT_NEAR(r.screen().unitsOfPoints(platform::Platform::kFingerPoints), 39.1, 0.1);
-    const auto pause = r.h.find(catalogue::menuScreen.gamePause).at(0);
-    const float x = pause["x"].get<float>(), y = pause["y"].get<float>();
-    const bool music = r.h.game().g.withBackgroundMousic;
-
-    r.h.touch(TouchPhase::Began, x, y - 21);
-    r.h.touch(TouchPhase::Ended, x, y - 21);
-    r.h.frames(1);
-    EXPECT_EQ(r.run->state(), RunState::Running) << "nearer the music button than the pause button";
-    EXPECT_NE(r.h.game().g.withBackgroundMousic, music) << "the music button took it";
-
-    r.h.touch(TouchPhase::Began, x + 19, y + 19);
-    r.h.touch(TouchPhase::Ended, x + 19, y + 19);
-    r.h.frames(1);
-    EXPECT_EQ(r.run->state(), RunState::Pause) << "a finger's width beside the pause button";
+    const auto& g = r.h.game().g;
+    const auto tapAt = [&](float x, float y) {
+        r.h.touch(TouchPhase::Began, x, y);
+        r.h.touch(TouchPhase::Ended, x, y);
+        r.h.frames(1);
+    };
+    const struct {
+        float x, y;
+        bool music, pause;
+    } cases[] = {
+        {480 - 19, 30, true, false},  // beside the music button, within a finger's reach
+        {480 - 21, 30, false, false}, // beyond it
+        {480 + 15, 49, true, false},  // below it, nearer to it than to the pause button
+        {480 + 15, 51, false, true},  // the pause button's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const bool musicBefore = g.withBackgroundMousic;
+        tapAt(c.x, c.y);
+        EXPECT_EQ(g.withBackgroundMousic != musicBefore, c.music);
+        EXPECT_EQ(r.run->state() == RunState::Pause, c.pause);
+        if (r.run->state() == RunState::Pause) {
+            break;
+        }
+    }
 }
 
 TEST(DeviceScreenTest, ATouchPausesTheRunOrNotAlikeOnEveryScreen) {
