@@ -83,8 +83,12 @@ private:
 
         near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250, 100, 200);
         near1_->continuesToScreenBottom = true;
-        nearTwin_.reset();
-        followWithTwin(view);
+        // Its twin follows right behind it, so the village never runs out on any screen: when the
+        // layer wraps it takes its twin's place and the picture does not change.
+        nearTwin_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
+                                     near1_->x + kNearTwinSpacing, 200);
+        nearTwin_->continuesToScreenBottom = true;
+        showTwinWhenDue();
 
         music_.emplace(game, view);
 
@@ -170,32 +174,12 @@ private:
         ground_.push_back(right);
     }
 
-    // The near layer's twin follows right behind it, so the village never runs out on any screen:
-    // when the layer wraps it takes its twin's place and the picture does not change. The twin joins,
-    // just behind the near layer's other sprites, once the layer's right end is about to come onto the
-    // screen.
-    void followWithTwin(platform::Group& view) {
+    // The twin shows once the layer's right end is about to come onto the screen (so the menu's first
+    // seconds on a screen with little margin are drawn as they always were).
+    void showTwinWhenDue() {
         const auto& screen = p.screen();
         const float screenRight = screen ? screen->right : platform::kContentWidth;
-        if (nearTwin_ || near1_->x + kNearTwinSpacing - kNearWidth / 2 - kNearStep > screenRight) {
-            return;
-        }
-        nearTwin_ = p.stage().newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
-                                         near1_->x + kNearTwinSpacing, 200);
-        nearTwin_->continuesToScreenBottom = true;
-        // Drawn with the near layer, behind the buttons, the hero and the ground.
-        const auto& kids = view.children();
-        bool after = false;
-        std::vector<platform::DisplayPtr> front;
-        for (const auto& k : kids) {
-            if (after && k != nearTwin_) {
-                front.push_back(k);
-            }
-            after = after || k == near1_;
-        }
-        for (const auto& k : front) {
-            k->toFront();
-        }
+        nearTwin_->visible = near1_->x + kNearTwinSpacing - kNearWidth / 2 - kNearStep <= screenRight;
     }
 
     void startDrift() {
@@ -227,10 +211,9 @@ private:
         if (near1_->x < kNearLimit) {
             near1_->x += kNearTwinSpacing;
         }
-        if (nearTwin_) {
-            nearTwin_->x = near1_->x + kNearTwinSpacing;
-        } else if (near1_->parent() != nullptr) {
-            followWithTwin(*near1_->parent());
+        nearTwin_->x = near1_->x + kNearTwinSpacing;
+        if (!nearTwin_->visible) {
+            showTwinWhenDue();
         }
     }
 
