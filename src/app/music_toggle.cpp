@@ -5,7 +5,7 @@
 namespace tolvex::app {
 
 MusicToggle::MusicToggle(Game& game, platform::Group& parent, float x, float y)
-    : game_(game), parent_(parent) {
+    : game_(game), parent_(parent), layoutX_(x) {
     make(x, y);
     if (!game_.g.withBackgroundMousic) {
         game_.platform.audio().stop(0);
@@ -21,12 +21,13 @@ void MusicToggle::make(float x, float y) {
     const char* image =
         game_.g.withBackgroundMousic ? catalogue::buttons.soundPause : catalogue::buttons.soundPlay;
     btnSound_ = game_.platform.stage().newImageAt(parent_, image, side, side, x, y);
+    fitScreen();
     btnSound_->name = "music";
     btnSound_->onTap = [this] { tapped(); };
 }
 
 void MusicToggle::tapped() {
-    const float x = btnSound_->x, y = btnSound_->y;
+    const float x = layoutX_, y = btnSound_->y;
     btnSound_->removeSelf();
     if (game_.g.withBackgroundMousic) {
         game_.g.withBackgroundMousic = false;
@@ -37,6 +38,11 @@ void MusicToggle::tapped() {
         make(x, y);
         game_.playTheme();
     }
+}
+
+void MusicToggle::fitScreen() {
+    // Whole on the screen, however little margin it has beside the content area.
+    btnSound_->x = platform::wholeAcross(game_.platform.screen(), layoutX_, btnSound_->width());
 }
 
 void MusicToggle::toFront() {

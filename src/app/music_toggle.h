@@ -21,6 +21,9 @@ public:
 
     /// Brings the button in front of everything drawn so far.
     void toFront();
+    /// Places the button again for the screen shown now: at its own place, or inward just enough
+    /// to show whole on a screen with too little margin beside the content area.
+    void fitScreen();
     /// From now on the button answers no tap (its screen is about to be rebuilt).
     void ignoreTaps() { btnSound_->onTap = nullptr; }
 
@@ -31,6 +34,8 @@ private:
     Game& game_;
     platform::Group& parent_;
     platform::ImagePtr btnSound_;
+    // Where the layout puts the button; it is shown there when the screen has room.
+    float layoutX_ = 0;
 };
 
 } // namespace tolvex::app

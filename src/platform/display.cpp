@@ -118,6 +118,21 @@ bool DisplayObject::containsContentPoint(float cx, float cy) const {
     return lx >= l && lx <= l + width_ && ly >= t && ly <= t + height_;
 }
 
+bool DisplayObject::answersTouchAt(float cx, float cy) const {
+    if (!touchArea) {
+        return containsContentPoint(cx, cy);
+    }
+    const Affine m = parentToContentMap(*this);
+    const float det = m.a * m.d - m.b * m.c;
+    if (std::abs(det) < 1e-9f) {
+        return false;
+    }
+    const float dx = cx - m.tx, dy = cy - m.ty;
+    const float px = (m.d * dx - m.c * dy) / det;
+    const float py = (-m.b * dx + m.a * dy) / det;
+    return px >= touchArea->left && px <= touchArea->right && py >= touchArea->top && py <= touchArea->bottom;
+}
+
 Group::~Group() {
     for (auto& c : children_) {
         c->parent_ = nullptr;

@@ -81,6 +81,17 @@ public:
 
     bool listensForTouches() const { return onTap || onRelease; }
 
+    /// Where a control answers touches instead of its drawn rectangle, in its parent's units: a
+    /// control that must answer the same touches on every screen, whatever its place on this one, and
+    /// grows no further for a finger.
+    struct TouchArea {
+        float left = 0, top = 0, right = 0, bottom = 0;
+    };
+    std::optional<TouchArea> touchArea;
+    /// True when a touch at the content point reaches the object: within its touch area if it has
+    /// one, else within its drawn rectangle.
+    bool answersTouchAt(float cx, float cy) const;
+
     /// Effective opacity: this object's alpha times its ancestors'.
     float worldAlpha() const;
     /// Converts a point in this object's parent's units to content units.

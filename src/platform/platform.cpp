@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvex::platform {
@@ -27,14 +28,63 @@ DisplayObject* findTapTarget(Group& g, float x, float y) {
             }
             continue;
         }
-        if ((o.listensForTouches() || o.kind() == Kind::Field) && o.containsContentPoint(x, y)) {
+        if ((o.listensForTouches() || o.kind() == Kind::Field) && o.answersTouchAt(x, y)) {
             return &o;
         }
     }
     return nullptr;
 }
 
+// A finger is wider than a small button: a touch beside one still takes it when it falls within a
+// box of `side` x `side` about the button's centre and no other control lies nearer (and none under
+// the point, which the exact test above has already given it). The grown boxes are never drawn.
+struct NearTap {
+    DisplayObject* target = nullptr;
+    float distance = 0;
+};
+void findNearTap(Group& g, float x, float y, float side, NearTap& best) {
+    for (const auto& child : g.children()) {
+        DisplayObject& o = *child;
+        if (!o.visible || o.alpha <= 0) {
+            continue;
+        }
+        if (o.kind() == Kind::Group) {
+            findNearTap(static_cast<Group&>(o), x, y, side, best);
+            continue;
+        }
+        if ((!o.listensForTouches() && o.kind() != Kind::Field) || o.touchArea) {
+            continue;
+        }
+        const WorldBox b = worldBox(o);
+        const float halfW = std::max(b.w, side) / 2, halfH = std::max(b.h, side) / 2;
+        if (std::abs(x - b.cx) > halfW || std::abs(y - b.cy) > halfH) {
+            continue;
+        }
+        // How far the point lies outside the drawn box; later (front-most) ones win a tie.
+        const float dx = std::max(0.0f, std::abs(x - b.cx) - b.w / 2);
+        const float dy = std::max(0.0f, std::abs(y - b.cy) - b.h / 2);
+        const float d = std::hypot(dx, dy);
+        if (best.target == nullptr || d <= best.distance) {
+            best = {&o, d};
+        }
+    }
+}
+
 } // namespace
+
+DisplayObject* Platform::tapTarget(Group& root, float x, float y) const {
+    if (DisplayObject* hit = findTapTarget(root, x, y)) {
+        return hit;
+    }
+    if (!screen_) {
+        return nullptr;
+    }
+    NearTap near;
+    findNearTap(root, x, y, screen_->unitsOfPoints(kFingerPoints), near);
+    return near.target;
+}
+
+namespace {} // namespace
 
 Platform::Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend)
     : random(settings.seed), settings_(std::move(settings)) {
@@ -95,7 +145,7 @@ void Platform::key(const std::string& name, bool down) {
 }
 
 bool Platform::releaseAt(Group& root, float x, float y, bool isTap) {
-    DisplayObject* hit = findTapTarget(root, x, y);
+    DisplayObject* hit = tapTarget(root, x, y);
     if (hit == nullptr) {
         return false;
     }

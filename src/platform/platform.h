@@ -7,11 +7,13 @@
 #include "platform/net.h"
 #include "platform/random.h"
 #include "platform/scene_manager.h"
+#include "platform/screen.h"
 #include "platform/services.h"
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,21 @@ public:
     /// Moves the clock to `frame`; pending timers, transitions and the double-tap memory keep
     /// their distance from the present. A recorded run is started at its own frame this way.
     void moveClockTo(std::int64_t frame);
+    /// The device screen the game is shown on, as its backend last told it (the window and the page
+    /// at every picture, the headless driver from `--screen`); none until then. Without one, every
+    /// screen keeps to the content area: the course lets go at its left edge, the controls stay
+    /// where the layout puts them, and taps reach only what is drawn under them.
+    const std::optional<ScreenArea>& screen() const { return screen_; }
+    void setScreen(const ScreenArea& area) { screen_ = area; }
+
+    /// How wide a control answers a finger at least, in points: 44 CSS pixels on a phone's page,
+    /// about 7 mm.
+    static constexpr float kFingerPoints = 44;
+    /// What the end of a touch at (x, y) in `root` goes to: the front-most listening object under
+    /// the point, or else, on a known screen, the nearest one whose box of `kFingerPoints` about its
+    /// centre holds the point; null if none.
+    DisplayObject* tapTarget(Group& root, float x, float y) const;
+
     TapMemory tapMemory() const { return lastTap_; }
     void setTapMemory(const TapMemory& m) { lastTap_ = m; }
 
@@ -162,6 +179,7 @@ private:
     std::string pressScreen_;  // what the touch under way began on
     float downX_ = 0, downY_ = 0;
     TapMemory lastTap_;
+    std::optional<ScreenArea> screen_;
 };
 
 } // namespace tolvex::platform

@@ -50,12 +50,15 @@ constexpr float kFadeRotation = 480;
 constexpr platform::Millis kPullTime{3000};
 constexpr float kPullToX = 10, kPullToY = 10;
 
-// Lets go of everything in `list` whose right edge lies left of the view.
+// Lets go of everything in `list` whose right edge lies left of the view; its picture leaves with
+// what still shows of it.
 template <typename T, typename HalfWidth>
-void del_passed(std::vector<std::shared_ptr<T>>& list, double viewLeft, HalfWidth halfWidth) {
+void del_passed(std::vector<std::shared_ptr<T>>& list, double viewLeft, HalfWidth halfWidth,
+                LeavingViews& leaving) {
     std::erase_if(list, [&](const std::shared_ptr<T>& o) {
-        if (o->view->x + halfWidth(*o) < viewLeft) {
-            o->view->removeSelf();
+        const double reach = halfWidth(*o);
+        if (o->view->x + reach < viewLeft) {
+            leaving.keep(o->view, reach, o);
             return true;
         }
         return false;
@@ -162,13 +165,17 @@ void Course::gen_ground(double viewLeft, double vx) {
 }
 
 void Course::del_grounds(double viewLeft) {
-    std::erase_if(grounds_, [viewLeft](const std::unique_ptr<Ground>& g) {
+    std::erase_if(grounds_, [this, viewLeft](const std::unique_ptr<Ground>& g) {
         if (g->right() < viewLeft) {
-            g->view->removeSelf();
+            leaving_.keep(g->view, g->width);
             return true;
         }
         return false;
     });
+}
+
+void Course::letGoOutOfSight(double screenLeft) {
+    leaving_.trim(screenLeft);
 }
 
 void Course::dispatch_grounds(Player& pl) {
@@ -298,7 +305,8 @@ void Course::dispatch_blocks(Player& pl, bool shielded) {
 }
 
 void Course::del_blocks(double viewLeft) {
-    del_passed(blocks_, viewLeft, [](const Block&) { return kBlockWidth / 2; });
+    del_passed(
+        blocks_, viewLeft, [](const Block&) { return kBlockWidth / 2; }, leaving_);
 }
 
 void Course::dispatch_bonuses(Point centre, const bool& magnetOn) {
@@ -338,16 +346,18 @@ void Course::collect(const std::shared_ptr<Bonus>& b) {
 }
 
 void Course::del_bonuses(double viewLeft) {
-    del_passed(bonuses_, viewLeft, [](const Bonus& b) { return b.view->width() * b.view->xScale / 2; });
+    del_passed(
+        bonuses_, viewLeft, [](const Bonus& b) { return b.view->width() * b.view->xScale / 2; }, leaving_);
 }
 
 template <typename T> void Course::remove_object(std::vector<std::shared_ptr<T>>& list, const T* item) {
+    // One that has left the course may still be leaving the screen: its sink, fade or flight ends it
+    // there too. One already gone stays gone.
+    item->view->removeSelf();
     auto it = std::find_if(list.begin(), list.end(), [item](const auto& o) { return o.get() == item; });
-    if (it == list.end()) {
-        return;
+    if (it != list.end()) {
+        list.erase(it);
     }
-    (*it)->view->removeSelf();
-    list.erase(it);
 }
 
 void Course::clear() {
@@ -363,6 +373,7 @@ void Course::clear() {
         b->view->removeSelf();
     }
     bonuses_.clear();
+    leaving_.clear();
 }
 
 } // namespace tolvex::run

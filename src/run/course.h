@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "run/geometry.h"
 #include "run/hero_state.h"
+#include "run/leaving.h"
 #include "run/tuning.h"
 
 #include <array>
@@ -122,12 +123,18 @@ public:
     void dispatch_bonuses(Point heroCentre, const bool& magnetOn);
     void del_bonuses(double viewLeft);
 
-    /// Removes every platform, block and bonus.
+    /// Lets go of the pictures of what the deletions above took off the course once they are past
+    /// `screenLeft`, the screen's left edge in world units (the view's own, or left of it the margin's).
+    void letGoOutOfSight(double screenLeft);
+
+    /// Removes every platform, block and bonus, and every picture still leaving.
     void clear();
 
     const std::vector<std::unique_ptr<Ground>>& grounds() const { return grounds_; }
     const std::vector<std::shared_ptr<Block>>& blocks() const { return blocks_; }
     const std::vector<std::shared_ptr<Bonus>>& bonuses() const { return bonuses_; }
+    /// What has left the course but may still show on the screen.
+    const LeavingViews& leaving() const { return leaving_; }
 
     /// The kind a bonus draw of 1 to 100 gives.
     static BonusKind bonusKindForDraw(std::int64_t draw);
@@ -149,6 +156,7 @@ private:
     std::vector<std::unique_ptr<Ground>> grounds_;
     std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<std::shared_ptr<Bonus>> bonuses_;
+    LeavingViews leaving_;
 
     // True until the first generation step has laid every level's first platform.
     bool firstStep_ = true;

@@ -23,6 +23,8 @@ constexpr float kPowerUpIconX = -10, kPowerUpSecondsX = 20;
 constexpr float kMagnetRowY = 20, kShieldRowY = 60;
 constexpr float kSecondsSize = 20;
 constexpr float kButtonsX = 480, kPauseY = 70;
+// Half of 44 points on the smallest landscape phone, 320 points high: one point to a content unit.
+constexpr float kFingerReach = 22;
 
 } // namespace
 
@@ -68,11 +70,37 @@ void RunScene::buildHud() {
     const float side = catalogue::buttons.soundButtonDimention;
     pauseButton_ = stage.newImageAt(hud, catalogue::menuScreen.gamePause, side, side, kButtonsX, kPauseY);
     pauseButton_->name = "pause";
-    // It answers the end of any touch released over it, wherever the touch began.
+    // It answers the end of any touch released over it, wherever the touch began, and the same
+    // touches on every screen, so that a run recorded on one plays again alike on another: a finger's
+    // reach about wherever a screen may show it (at its place, or inward to be whole), up to halfway
+    // to the music button above it.
     pauseButton_->onRelease = [this] { bt_pause(); };
+    pauseButton_->touchArea = platform::DisplayObject::TouchArea{
+        .left = kButtonsX - side / 2 - kFingerReach,
+        .top = (rowY + side / 2 + kPauseY - side / 2) / 2,
+        .right = kButtonsX + kFingerReach,
+        .bottom = kPauseY + kFingerReach,
+    };
+    fitControls();
+}
+
+void RunScene::fitControls() {
+    // The power-up rows and the right-hand buttons straddle the content area's edges: on a screen
+    // with too little margin there they come inward just enough to show whole.
+    const auto& screen = p.screen();
+    hudScreen_ = screen;
+    const float rowShift = platform::wholeAcross(screen, kPowerUpIconX, kPowerUpIconSide) - kPowerUpIconX;
+    magnetIcon_->x = shieldIcon_->x = kPowerUpIconX + rowShift;
+    magnetSeconds_->x = shieldSeconds_->x = kPowerUpSecondsX + rowShift;
+    pauseButton_->x = platform::wholeAcross(screen, kButtonsX, pauseButton_->width());
+    music_->fitScreen();
 }
 
 void RunScene::updateHud() {
+    // A window resized or a phone turned during the run.
+    if (p.screen() != hudScreen_) {
+        fitControls();
+    }
     livesText_->setText(std::to_string(player_.lives + 1));
     distanceText_->setText(std::to_string(static_cast<std::int64_t>(std::floor(player_.x / 10))));
 }
@@ -114,6 +142,7 @@ void RunScene::main_loop() {
         c.dispatch_blocks(pl, powerUps_.shieldOn);
         c.del_bonuses(left);
         c.dispatch_bonuses(pl.centre(), powerUps_.magnetOn);
+        c.letGoOutOfSight(screenLeft());
     }
     // 12. Jump hold.
     if (touched_ && p.clock.now() - jump_start_time_ < kConst.max_jump_time && pl.state == HeroState::Jump) {

@@ -95,14 +95,9 @@ void RunScene::jump(HeroState s) {
     game.play_sound(sounds_.jump);
 }
 
-Rect RunScene::pauseRect() const {
-    const auto& b = *pauseButton_;
-    return {b.x - b.width() / 2, b.y - b.height() / 2, b.x + b.width() / 2, b.y + b.height() / 2};
-}
-
 void RunScene::event_touch(const platform::TouchEvent& e) {
     // 1 and 2: a paused run and the pause button take no jump touches.
-    if (state_ == RunState::Pause || is_in_rect({e.x, e.y}, pauseRect())) {
+    if (state_ == RunState::Pause || pauseButton_->answersTouchAt(e.x, e.y)) {
         return;
     }
     Player& pl = player_;

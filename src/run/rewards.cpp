@@ -70,7 +70,9 @@ void RunScene::collect(BonusKind kind) {
 }
 
 void RunScene::showBanner(const char* image) {
-    floatAway(p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, kBannerX, kBannerY), kBannerY,
+    // Readable whole: inward from the content area's left edge where the screen has no margin there.
+    const float x = platform::wholeAcross(p.screen(), kBannerX, kBannerWidth);
+    floatAway(p.stage().newImageAt(*view_, image, kBannerWidth, kBannerHeight, x, kBannerY), kBannerY,
               kBannerTime);
 }
 

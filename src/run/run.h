@@ -49,8 +49,10 @@ public:
     bool touched() const { return touched_; }
     double addmeters() const { return game.*mode_.addmeters; }
     const Course& course() const { return *course_; }
-    /// The view's left edge in world units.
+    /// The view's left edge in world units: the content area's.
     double viewLeft() const;
+    /// The device screen's left edge in world units, the margin included.
+    double screenLeft() const;
 
 private:
     // Tests and benchmarks lay a course or keep the hero alive through it (run/run_test_api.h).
@@ -98,8 +100,9 @@ private:
     void showGiftLabel();
     void floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time);
     void updateHud();
+    /// Places the controls on the content area's edges for the screen shown now.
+    void fitControls();
     void stopStepAndControls();
-    Rect pauseRect() const;
     void tellJournal(app::RunEndKind kind, std::int64_t award);
 
     const RunMode& mode_;
@@ -123,10 +126,12 @@ private:
     platform::Millis jump_start_time_{0};
 
     platform::GroupPtr globalGroup_, backgroundgroup_, localGroup_, hud_;
-    platform::ImagePtr far2_, far_, near1_;
+    platform::ImagePtr far2_, far_, near1_, nearTwin_;
     platform::ImagePtr pauseButton_, magnetIcon_, shieldIcon_;
     platform::TextPtr distanceText_, livesText_, magnetSeconds_, shieldSeconds_;
     std::optional<app::MusicToggle> music_;
+    // The screen the controls were last placed for.
+    std::optional<platform::ScreenArea> hudScreen_;
 
     struct Sounds {
         platform::SoundId jump = 0, life = 0, magnet = 0, gift = 0, punch = 0, run = 0;

@@ -5,8 +5,11 @@
 #include "app/hero_run.h"
 #include "app/music_toggle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvex::screens {
 
@@ -35,7 +38,11 @@ constexpr float kFar2Step = kDriftSpeed / 6000;
 constexpr float kNearStep = kDriftSpeed / 30;
 constexpr float kFarLimit = -500, kFarReset = -100;
 constexpr float kFar2Limit = -400, kFar2Reset = -200;
-constexpr float kNearLimit = -700, kNearReset = 1000;
+// The near layer, once past its limit, takes the place of its twin, which follows it so that the two
+// pictures' faded ends lie over each other.
+constexpr float kNearLimit = -700;
+constexpr float kNearWidth = 970;
+constexpr float kNearTwinSpacing = 880;
 
 class Menu : public app::GameScene {
 public:
@@ -74,7 +81,14 @@ private:
         far_->y = 250;
         far_->setAnchor(0, 1);
 
-        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, 970, 250, 100, 200);
+        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250, 100, 200);
+        near1_->continuesToScreenBottom = true;
+        // Its twin follows right behind it, so the village never runs out on any screen: when the
+        // layer wraps it takes its twin's place and the picture does not change.
+        nearTwin_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
+                                     near1_->x + kNearTwinSpacing, 200);
+        nearTwin_->continuesToScreenBottom = true;
+        showTwinWhenDue();
 
         music_.emplace(game, view);
 
@@ -118,28 +132,54 @@ private:
     void buildGround(platform::Group& view) {
         auto& stage = p.stage();
         // The middle pieces carry the hero, the two ends sit one unit lower.
+        for (const auto& piece : ground_) {
+            piece->removeSelf();
+        }
+        ground_.clear();
+        groundScreen_ = p.screen();
         auto left = stage.newImage(view, catalogue::screenElements.ground_left);
+        ground_.push_back(left);
         const float pieceH = left->height();
         const float middleY = groundTop() + pieceH / 2;
         const float endY = middleY + 1;
-        left->x = 0;
+        const float pieceW = left->width();
+        // The strip runs off both edges of the screen: where the screen shows more than the content
+        // area, more middle pieces carry it on and its ends lie beyond the screen's edges.
+        int before = 0, after = 0;
+        if (const auto& screen = p.screen()) {
+            before = static_cast<int>(std::ceil((pieceW / 2 - screen->left) / pieceW));
+            after = static_cast<int>(std::ceil((screen->right - platform::kContentWidth) / pieceW));
+            before = std::max(before, 0);
+            after = std::max(after, 0);
+        }
+        left->x = -static_cast<float>(before) * pieceW;
         left->y = endY;
         // The first middle piece is centred on the left end's right edge, the others follow edge to
         // edge, and the right end is centred on the last one's right edge.
         float x = left->x + left->width() / 2;
         float edge = x;
-        for (int i = 0; i < kGroundMiddlePieces; ++i) {
+        for (int i = 0; i < before + kGroundMiddlePieces + after; ++i) {
             auto mid = stage.newImage(view, catalogue::screenElements.ground_center);
             if (i > 0) {
                 x += mid->width();
             }
             mid->x = x;
             mid->y = middleY;
+            ground_.push_back(mid);
             edge = mid->x + mid->width() / 2;
         }
         auto right = stage.newImage(view, catalogue::screenElements.ground_right);
         right->x = edge;
         right->y = endY;
+        ground_.push_back(right);
+    }
+
+    // The twin shows once the layer's right end is about to come onto the screen (so the menu's first
+    // seconds on a screen with little margin are drawn as they always were).
+    void showTwinWhenDue() {
+        const auto& screen = p.screen();
+        const float screenRight = screen ? screen->right : platform::kContentWidth;
+        nearTwin_->visible = near1_->x + kNearTwinSpacing - kNearWidth / 2 - kNearStep <= screenRight;
     }
 
     void startDrift() {
@@ -154,6 +194,11 @@ private:
     }
 
     void driftTick() {
+        // A window resized or a phone turned: the strip and the music button follow the screen.
+        if (p.screen() != groundScreen_ && near1_->parent() != nullptr) {
+            buildGround(*near1_->parent());
+            music_->fitScreen();
+        }
         far_->x -= kFarStep;
         if (far_->x < kFarLimit) {
             far_->x = kFarReset;
@@ -164,11 +209,18 @@ private:
         }
         near1_->x -= kNearStep;
         if (near1_->x < kNearLimit) {
-            near1_->x = kNearReset;
+            near1_->x += kNearTwinSpacing;
+        }
+        nearTwin_->x = near1_->x + kNearTwinSpacing;
+        if (!nearTwin_->visible) {
+            showTwinWhenDue();
         }
     }
 
-    platform::ImagePtr far2_, far_, near1_;
+    platform::ImagePtr far2_, far_, near1_, nearTwin_;
+    // The ground strip's pieces, and the screen they were laid for.
+    std::vector<platform::ImagePtr> ground_;
+    std::optional<platform::ScreenArea> groundScreen_;
     std::optional<app::MusicToggle> music_;
     std::optional<platform::TimerId> drift_;
 };

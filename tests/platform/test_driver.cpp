@@ -155,10 +155,22 @@ TEST(DriverEndToEnd, ScreenshotsShowTheDeviceScreenUnlessALineNamesAnother) {
     EXPECT_EQ(pngSize(dir / "scaled.png"), std::make_pair(960, 640));
     EXPECT_EQ(pngSize(dir / "tablet.png"), std::make_pair(1024, 768));
     ASSERT_EQ(run.dumps.size(), 1u);
-    // The dump stays in content units, whatever the screen.
+    // The dump stays in content units, whatever the screen: what lies within the content area sits
+    // at the same content point. (The screen lays out only what reaches into its margins.)
     const auto plain = runHeadless("frames 2\ndump\n", {"--data-dir", dir.string()});
     ASSERT_EQ(plain.dumps.size(), 1u);
-    EXPECT_EQ(run.dumps[0]["display"], plain.dumps[0]["display"]);
+    const auto leaf = [](const nlohmann::json& dump, const std::string& asset) {
+        for (const auto& o : dump["display"]) {
+            if (o.value("asset", "") == asset) {
+                return o;
+            }
+        }
+        return nlohmann::json();
+    };
+    for (const char* asset : {"media/play/sky.png", "images/buttons/play.png", "media/play/hero/hero.png"}) {
+        EXPECT_EQ(leaf(run.dumps[0], asset), leaf(plain.dumps[0], asset)) << asset;
+        EXPECT_FALSE(leaf(plain.dumps[0], asset).is_null()) << asset;
+    }
 
     for (const char* bad : {"2532", "2532x", "x1170", "0x10", "10x99999", "-5x10"}) {
         const auto refused = runHeadless("quit\n", {"--data-dir", dir.string(), "--screen", bad});

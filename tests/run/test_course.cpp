@@ -179,6 +179,8 @@ TEST(CourseTest, BlocksAndBonusesGoOnlyOnceWhollyLeftOfTheView) {
                                                   : b.course.add_bonus({x, 500}, BonusKind::XmasGift).view;
         b.course.del_blocks(left);
         b.course.del_bonuses(left);
+        // On a screen without a margin its picture goes with it.
+        b.course.letGoOutOfSight(left);
         EXPECT_EQ(view->isRemoved(), c.goes);
         EXPECT_EQ(b.course.blocks().size() + b.course.bonuses().size(), c.goes ? 0u : 1u);
     }

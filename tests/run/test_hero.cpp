@@ -141,9 +141,11 @@ TEST(RunHeroTest, ThePauseButtonTakesNoJumpTouchesButTheMusicButtonDoes) {
         float x, y;
         bool jumps;
     };
-    // The pause button: centre (480, 70), 30 x 30, edges included.
-    const Case cases[] = {{480, 70, false}, {465, 55, false}, {495, 85, false},      {464, 70, true},
-                          {480, 86, true},  {480, 30, true},  {kOpenX, kOpenY, true}};
+    // The pause button: centre (480, 70), 30 x 30, answering on every screen a finger's reach (22)
+    // about wherever a screen may show it (inward to 465 where there is no margin), up to halfway to
+    // the music button above it (y = 50), edges included.
+    const Case cases[] = {{480, 70, false}, {443, 50, false}, {502, 92, false}, {442, 70, true},
+                          {480, 93, true},  {480, 49, true},  {480, 30, true},  {kOpenX, kOpenY, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         RunHarness r;

@@ -12,10 +12,10 @@ using testing::GameHarness;
 using testing::kSettleFrames;
 using testing::observedEffect;
 
-float centreX(GameHarness& h, const char* asset) {
+float centreX(GameHarness& h, const char* asset, std::size_t copies = 1, std::size_t copy = 0) {
     auto hits = h.find(asset);
-    EXPECT_EQ(hits.size(), 1u) << asset;
-    return hits.empty() ? 0 : hits[0]["x"].get<float>();
+    EXPECT_EQ(hits.size(), copies) << asset;
+    return hits.size() <= copy ? 0 : hits[copy]["x"].get<float>();
 }
 
 TEST(MenuTest, ButtonsFadeToTheirScreensAndTheRestIsInert) {
@@ -138,13 +138,14 @@ TEST(MenuTest, BackdropDriftsAndWraps) {
     EXPECT_NEAR(centreX(h, far), 400 - 0.002, 1e-3);
     EXPECT_NEAR(centreX(h, far2), 300 - 0.005, 1e-3);
 
-    // Tick 800 (80 s) brings the near layer to -700; tick 801 (80.1 s, frame 2403) wraps it.
+    // Tick 800 (80 s) brings the near layer to -700; tick 801 (80.1 s, frame 2403) wraps it onto its
+    // twin's place, 880 to the right where their faded ends overlap, so the village shown does not change.
     h.frames(2400 - 6);
-    EXPECT_FLOAT_EQ(centreX(h, near), -700);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), -700);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 180);
     h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near), 1000);
-    h.frames(3);
-    EXPECT_FLOAT_EQ(centreX(h, near), 999);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 0), 179);
+    EXPECT_FLOAT_EQ(centreX(h, near, 2, 1), 179 + 880);
 }
 
 TEST(MenuTest, RateButtonOpensTheStorePageOnlyForAndroid) {

@@ -125,6 +125,33 @@ test('a held touch makes a higher jump than a tap', async () => {
   assert.ok(held > tap * 1.3, `held: rose ${held}, tapped: rose ${tap}`);
 });
 
+test('the page tells the game its screen: a 4:3 tablet shows the music button whole, and on a phone a finger-wide tap beside it takes it', async () => {
+  const musicOn = 'images/buttons/btn_sound-sheet0.png';
+  const musicOff = 'images/buttons/btn_sound-sheet1.png';
+  const music = (d) => s.find(d, musicOn) || s.find(d, musicOff);
+  const tablet = await s.openGame(browser, site.url, s.tablet);
+  try {
+    const d = await s.until(tablet.page, 'the menu', (x) => x.scene === 'menu' && music(x));
+    // The tablet's screen ends at the content area's right edge: the button comes inward to be whole.
+    assert.equal(music(d).x, 465);
+  } finally {
+    await tablet.context.close();
+  }
+  const phone = await s.openGame(browser, site.url, s.phone);
+  try {
+    const d = await s.until(phone.page, 'the menu', (x) => x.scene === 'menu' && music(x));
+    const before = music(d);
+    assert.equal(before.x, 480, 'the phone has room for it at its place');
+    // 44 CSS px at a pixel ratio of 3 are 36 units on a 1170-pixel-high screen: a tap 17 units left
+    // of the 30-unit button's centre misses its picture but lies within a finger's reach of it.
+    await s.tap(phone.page, before.x - 17, before.y);
+    const after = await s.until(phone.page, 'the music button switched', (x) => music(x).asset !== before.asset, 60);
+    assert.equal(after.scene, 'menu');
+  } finally {
+    await phone.context.close();
+  }
+});
+
 test('a hidden page stops the game clock, and it goes on when shown again', async () => {
   const { context, page } = await s.openGame(browser, site.url);
   try {

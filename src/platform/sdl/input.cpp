@@ -6,6 +6,16 @@
 
 namespace tolvex::platform::sdl {
 
+ScreenArea screenOf(SDL_Renderer* renderer) {
+    int ow = 1, oh = 1, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer)) {
+        SDL_GetWindowSize(window, &ww, &wh);
+    }
+    const float perPoint = ww > 0 ? static_cast<float>(ow) / static_cast<float>(ww) : 1.0f;
+    return screenAreaOf(ow, oh, perPoint);
+}
+
 Input::Input(Platform& platform, SDL_Window* window, SDL_Renderer* renderer)
     : platform_(platform), window_(window), renderer_(renderer) {}
 
@@ -21,6 +31,8 @@ void Input::touchAt(TouchPhase phase, float px, float py) {
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     float cx = 0, cy = 0;
     toContent(letterbox(ow, oh), px, py, cx, cy);
+    // The touch is routed by the screen it came from, even before the picture follows a resize.
+    platform_.setScreen(screenOf(renderer_));
     platform_.touch(phase, cx, cy);
 }
 

@@ -8,6 +8,10 @@
 
 namespace tolvex::platform::sdl {
 
+/// The screen `renderer` draws on: its pixels through the letterbox, and how many of them make one
+/// of its window's points (the page's devicePixelRatio, a high-density display's factor).
+ScreenArea screenOf(SDL_Renderer* renderer);
+
 /// What the player asked of the window itself rather than of the game.
 enum class WindowRequest { None, Quit, ToggleFullscreen };
 

@@ -310,12 +310,13 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
     case Kind::Image: {
         const auto& picture = static_cast<const Image&>(o);
         const ImageTexture& t = image(picture.asset(), s);
-        if (picture.continuesToScreenTop || picture.continuesToScreenBottom) {
-            // On whole pixel rows, so that the strips meet the picture without a seam whatever way
-            // the renderer rounds a fractional edge.
+        if (b.angle == 0) {
+            // On whole pixels, so that pictures laid edge to edge (a platform's pieces, the strips
+            // of a picture that continues to the screen's edge) meet without a seam whatever way the
+            // renderer rounds a fractional edge: a shared edge rounds to the same pixel for both.
+            const float left = std::round(b.dst.x), right = std::round(b.dst.x + b.dst.w);
             const float top = std::round(b.dst.y), bottom = std::round(b.dst.y + b.dst.h);
-            b.dst.y = top;
-            b.dst.h = bottom - top;
+            b.dst = SDL_FRect{left, top, right - left, bottom - top};
         }
         if (picture.continuesToScreenTop) {
             drawEdgeRow(t, b, Edge::Top);

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -135,11 +136,15 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             b.system = std::make_unique<DesktopSystem>(p);
             return b;
         });
+        // The game lays its first screen out for the window it is about to be shown in.
+        int pw = 1, ph = 1, ww = 1, wh = 1;
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+        SDL_GetWindowSize(window, &ww, &wh);
+        platform.setScreen(
+            screenAreaOf(pw, ph, static_cast<float>(pw) / static_cast<float>(std::max(1, ww))));
         // What the game keeps alive is let go before the platform it was built on.
         std::shared_ptr<void> game = start(platform);
         // The menu's pictures decode while the renderer is made, which takes a while of its own.
-        int pw = 1, ph = 1;
-        SDL_GetWindowSizeInPixels(window, &pw, &ph);
         media->prefetch(imageFiles(platform.stage(), *media, letterbox(pw, ph).scale));
         target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (target == nullptr) {
@@ -207,6 +212,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             if (!pacer.suspended() && (ticks > 0 || dirty)) {
                 int ow = 1, oh = 1;
                 SDL_GetRendererOutputSize(target, &ow, &oh);
+                platform.setScreen(screenOf(target));
                 renderer.draw(platform, letterbox(ow, oh));
                 // With vsync this waits for the display; the sleep below covers the rest.
                 SDL_RenderPresent(target);

@@ -150,6 +150,7 @@ void frame() {
     if (pg.renderer && (ticks > 0 || pg.dirty)) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+        pg.platform->setScreen(screenOf(pg.target));
         pg.renderer->draw(*pg.platform, letterbox(ow, oh));
         SDL_RenderPresent(pg.target);
         pg.dirty = false;
@@ -187,6 +188,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         return b;
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
+    // The game lays its first screen out for the canvas it is about to be shown on.
+    pg.platform->setScreen(screenOf(pg.target));
     pg.game = start(*pg.platform);
     pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
