@@ -37,7 +37,8 @@ function siteFiles() {
 
 // What Assets.answer gives, over HTTP: a GET of a file it holds, by its table's first matching
 // ending, with only Cache-Control besides the type, streamed; anything else goes nowhere.
-function startInterceptionServer(dir, types) {
+function startInterceptionServer(root, types) {
+  const dir = path.resolve(root);
   const served = [];
   const server = http.createServer((req, res) => {
     let name = new URL(req.url, 'http://x').pathname;
