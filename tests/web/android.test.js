@@ -73,6 +73,7 @@ test('served as the package serves it, the game reaches the menu, and the back k
     const shows = (d, asset) => { const o = s.find(d, asset); return o && o.tap; };
     try {
       await s.until(page, 'the menu', (d) => d.scene === 'menu');
+      assert.ok((await s.brightness(page)) > 20, 'the menu is drawn, not a black page');
       const wasm = site.served.find((f) => f.name === '/tolvex.wasm');
       assert.equal(wasm && wasm.contentType, 'application/wasm', 'the WebAssembly came as such, for the streaming compile');
 
