@@ -57,7 +57,8 @@ comm -23 "$work/smali.methods" "$work/dex.methods" >"$work/missing"
 [ -s "$work/missing" ] && fail "classes.dex lacks: $(tr '\n' ' ' <"$work/missing")"
 for m in "MainActivity onCreate" "MainActivity onBackPressed" "MainActivity onPause" "MainActivity onResume" \
          "MainActivity onWindowFocusChanged" "AssetClient shouldInterceptRequest" \
-         "AssetClient shouldOverrideUrlLoading" "WorkerClient shouldInterceptRequest"; do
+         "AssetClient shouldOverrideUrlLoading" "WorkerClient shouldInterceptRequest" \
+         "ScreenBridge keepScreenOn" "ScreenFlag run"; do
     grep -qx "Lcom/tolvex/runner/${m% *}; ${m#* }" "$work/dex.methods" || fail "classes.dex lacks ${m/ /.}"
 done
 

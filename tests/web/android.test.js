@@ -1,7 +1,7 @@
 // The site as the Android package serves it: every file answered with exactly the type, charset and
 // headers of the activity's interception (the table in android/smali/.../Assets.smali), a name it
 // does not hold failing as a network error, on an origin of its own; and the phone's back key, as
-// the activity calls it, doing what the game's own buttons do. With TOLVEX_APK the files are the
+// the activity calls it, doing what the game's own buttons do, and the screen kept on during a run. With TOLVEX_APK the files are the
 // package's own assets, else the web build's site (which the package holds byte for byte).
 'use strict';
 
@@ -69,7 +69,20 @@ test('served as the package serves it, the game reaches the menu, and the back k
   const browser = await s.launch();
   try {
     const { context, page } = await s.openGame(browser, site.url);
+    // The activity's window.tolvexAndroid, which here writes down what the page asks of it.
+    await page.evaluateOnNewDocument(() => {
+      window.tolvexAndroid = { calls: [], keepScreenOn(on) { this.calls.push(on); } };
+    });
+    await s.gotoGame(page, site.url, true);
     const back = async () => page.evaluate(() => window.tolvex.back());
+    const screenOn = async (want) => {
+      for (let i = 0; i < 100; i++) {
+        const calls = await page.evaluate(() => window.tolvexAndroid.calls);
+        if (calls.length > 0 && calls[calls.length - 1] === want) return;
+        await s.frames(page, 3);
+      }
+      throw new Error(`the screen not asked to be kept ${want ? 'on' : 'off'}`);
+    };
     const shows = (d, asset) => { const o = s.find(d, asset); return o && o.tap; };
     try {
       await s.until(page, 'the menu', (d) => d.scene === 'menu');
@@ -89,14 +102,20 @@ test('served as the package serves it, the game reaches the menu, and the back k
       assert.equal(await back(), true);
       await s.until(page, 'mode selection without it', (d) => d.scene === 'selectgame' && !d.overlay, kBound);
 
-      // In a run the key pauses it; on the pause panel it resumes the run.
+      assert.deepEqual(await page.evaluate(() => window.tolvexAndroid.calls), [], 'the screen may sleep off a run');
+
+      // In a run the key pauses it; on the pause panel it resumes the run. The screen is kept on
+      // while the run is played, and not while it is paused.
       await s.frames(page, 20);
       await s.tap(page, 240, 110); // free mode
       await s.until(page, 'the run', (d) => d.scene === 'play' && d.run && shows(d, 'images/buttons/btn_pause-sheet0.png'), kBound);
+      await screenOn(true);
       assert.equal(await back(), true);
       await s.until(page, 'the pause panel', (d) => d.overlay === 'diescreen' && shows(d, 'images/buttons/play.png'), kBound);
+      await screenOn(false);
       assert.equal(await back(), true);
       await s.until(page, 'the run going on', (d) => d.scene === 'play' && !d.overlay, kBound);
+      await screenOn(true);
 
       // On the menu the key is the app's to leave by.
       await s.gotoGame(page, site.url, true);

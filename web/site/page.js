@@ -605,6 +605,25 @@
     return true;
   }
 
+  // --- the screen kept on during a run, in the Android package (its window.tolvexAndroid) ------
+  // Looked at once a second: on while a run is played, off on its pause panel and every other
+  // screen, so a phone left on the menu sleeps as usual.
+  function keepScreenOnDuringRuns() {
+    const android = window.tolvexAndroid;
+    if (!android || typeof android.keepScreenOn !== 'function') return;
+    let on = false;
+    setInterval(() => {
+      if (!Module._tolvex_dump) return;
+      const d = JSON.parse(Module.UTF8ToString(Module._tolvex_dump()));
+      const running = d.scene === 'play' && !d.overlay;
+      if (running !== on) {
+        on = running;
+        android.keepScreenOn(on);
+      }
+    }, 1000);
+  }
+  keepScreenOnDuringRuns();
+
   // --- the test hook --------------------------------------------------------------------------
   window.tolvex = {
     ready: readyPromise,

@@ -43,16 +43,6 @@
 
     invoke-super {p0, p1}, Landroid/app/Activity;->onCreate(Landroid/os/Bundle;)V
 
-    # The screen stays on while the game is in front: a run is played without touching for
-    # seconds at a time, and a hidden game is paused anyway. (FLAG_KEEP_SCREEN_ON)
-    invoke-virtual {p0}, Lcom/tolvex/runner/MainActivity;->getWindow()Landroid/view/Window;
-
-    move-result-object v0
-
-    const/16 v1, 0x80
-
-    invoke-virtual {v0, v1}, Landroid/view/Window;->addFlags(I)V
-
     new-instance v0, Landroid/webkit/WebView;
 
     invoke-direct {v0, p0}, Landroid/webkit/WebView;-><init>(Landroid/content/Context;)V
@@ -113,6 +103,15 @@
     invoke-direct {v2, p0}, Lcom/tolvex/runner/WorkerClient;-><init>(Landroid/content/Context;)V
 
     invoke-virtual {v1, v2}, Landroid/webkit/ServiceWorkerController;->setServiceWorkerClient(Landroid/webkit/ServiceWorkerClient;)V
+
+    # The page keeps the screen on during a run through window.tolvexAndroid.
+    new-instance v1, Lcom/tolvex/runner/ScreenBridge;
+
+    invoke-direct {v1, p0}, Lcom/tolvex/runner/ScreenBridge;-><init>(Landroid/app/Activity;)V
+
+    const-string v2, "tolvexAndroid"
+
+    invoke-virtual {v0, v1, v2}, Landroid/webkit/WebView;->addJavascriptInterface(Ljava/lang/Object;Ljava/lang/String;)V
 
     invoke-virtual {p0, v0}, Lcom/tolvex/runner/MainActivity;->setContentView(Landroid/view/View;)V
 
