@@ -582,8 +582,8 @@
   // it returns false and the app is left. A screen between two (its button not yet shown) keeps the
   // key without doing anything.
   function backKey() {
-    if (!Module._tolvex_dump) return false;
-    const d = JSON.parse(Module.UTF8ToString(Module._tolvex_dump()));
+    const d = window.tolvex.dump();
+    if (!d) return false;
     let button;
     if (d.overlay === 'diescreen') button = 'images/buttons/play.png';
     else if (d.overlay) button = 'images/buttons/helpbackground.png';
@@ -613,9 +613,8 @@
     if (!android || typeof android.keepScreenOn !== 'function') return;
     let on = false;
     setInterval(() => {
-      if (!Module._tolvex_dump) return;
-      const d = JSON.parse(Module.UTF8ToString(Module._tolvex_dump()));
-      const running = d.scene === 'play' && !d.overlay;
+      const d = window.tolvex.dump();
+      const running = d !== null && d.scene === 'play' && !d.overlay;
       if (running !== on) {
         on = running;
         android.keepScreenOn(on);
