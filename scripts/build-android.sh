@@ -4,7 +4,8 @@
 # against Debian's framework resources, the site as the package's assets, aligned, then signed with
 # the release key named by the environment or else a debug key kept outside the repository.
 # Usage: scripts/build-android.sh SITE [BUILD] [SCORES]
-#   SCORES: the score service's address written into the package's config.json; none by default.
+#   SCORES: the score service's https:// address written into the package's config.json; none by
+#   default.
 #   Release key (all three, or none): TOLVEX_ANDROID_KEYSTORE, TOLVEX_ANDROID_KEY_ALIAS and
 #   TOLVEX_ANDROID_KEYSTORE_PASS; TOLVEX_ANDROID_KEY_PASS when the key's password is another.
 set -euo pipefail
@@ -16,9 +17,10 @@ framework=/usr/share/android-framework-res/framework-res.apk
 min_sdk=24 # the first Android whose system WebView runs WebAssembly
 
 [ -f "$site/index.html" ] || { echo "build-android: no site in $site (make web builds it)" >&2; exit 1; }
+# The page is a secure origin, which may not fetch from a plain http:// one.
 case "$scores" in
-    "" | http://* | https://*) ;;
-    *) echo "build-android: SCORES must be an http:// or https:// address, not '$scores'" >&2; exit 2 ;;
+    "" | https://*) ;;
+    *) echo "build-android: SCORES must be an https:// address, not '$scores'" >&2; exit 2 ;;
 esac
 
 # The game's version (the one `tolvex --version` prints) as the version name; the code grows with
