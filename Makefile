@@ -12,11 +12,14 @@ JOBS        ?= $(shell nproc)
 CMAKE_ARGS  ?=
 SCORES_ADDR ?= 127.0.0.1:8080
 WEB_HOST    ?= 127.0.0.1
+ANDROID_BUILD ?= build-android
+# The score service the Android package uses (`make android SCORES=https://...`); none by default.
+SCORES      ?=
 # For developers and CI every warning is an error; a plain cmake build (a packager's) keeps them
 # warnings.
 DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build play test test-fast test-asan test-clang test-install test-fuzz web play-web test-web assets bench format format-check lint clean
+.PHONY: all deps build play test test-fast test-asan test-clang test-install test-fuzz web play-web test-web android test-android assets bench format format-check lint clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -39,7 +42,7 @@ play:
 	cmake --build $(BUILD) -j $(JOBS) --target tolvex tolvex-scores
 	@scripts/play.sh $(BUILD) $(SCORES_ADDR)
 
-test: deps test-fast test-asan test-clang test-install test-fuzz test-web
+test: deps test-fast test-asan test-clang test-install test-fuzz test-web test-android
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -69,6 +72,17 @@ play-web: web build
 test-web: web build
 	@cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
 	cd tests/web && TOLVEX_SITE=$(CURDIR)/$(WEB_BUILD)/site TOLVEX_SCORES_BIN=$(CURDIR)/$(BUILD)/bin/tolvex-scores node --test
+
+# The site as an Android app, $(ANDROID_BUILD)/tolvex.apk, signed (the README's "Android" says how).
+android: web
+	@scripts/install-deps.sh android
+	@scripts/build-android.sh $(WEB_BUILD)/site $(ANDROID_BUILD) '$(SCORES)'
+
+# What can be checked of the package without a phone, and the site served as the package serves it.
+test-android: android
+	android/check-apk.sh $(ANDROID_BUILD)/tolvex.apk $(WEB_BUILD)/site '$(SCORES)'
+	@cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
+	cd tests/web && TOLVEX_APK=$(CURDIR)/$(ANDROID_BUILD)/tolvex.apk node --test android.test.js
 
 assets:
 	@scripts/install-deps.sh assets
@@ -115,4 +129,4 @@ test-fuzz: $(FUZZ_BUILD)/build.ninja
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(ANDROID_BUILD)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing Tolvex need, and nothing else.
 # Idempotent: when everything is already there it prints nothing and changes nothing.
-# Usage: scripts/install-deps.sh [build|check|server|assets|bench|web] ...   (default: build)
+# Usage: scripts/install-deps.sh [build|check|server|assets|bench|web|android] ...   (default: build)
 set -euo pipefail
 
 build_pkgs=(
@@ -28,6 +28,13 @@ bench_pkgs=(wrk xvfb xauth xdotool strace valgrind redis-server)
 # and node for the tests.
 web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3 python3-fonttools lame optipng)
 
+# Only needed for the Android package: the smali assembler and apktool that disassembles it again,
+# the framework's resources to link the manifest against, the resource packer, the aligner, the
+# signer and the dex lister that checks it, the Java runtime's keytool for the debug key, and
+# rsvg-convert for the icons at Android's densities.
+android_pkgs=(libsmali-java apktool android-framework-res aapt zipalign apksigner dexdump openjdk-17-jre-headless
+    librsvg2-bin python3 unzip)
+
 want=()
 [ $# -eq 0 ] && set -- build
 for group in "$@"; do
@@ -42,7 +49,8 @@ for group in "$@"; do
             # A node from elsewhere brings its own npm, which Debian's would clash with.
             command -v npm >/dev/null || want+=(npm)
             ;;
-        *) echo "install-deps: unknown group '$group' (build, check, server, assets, bench, web)" >&2; exit 2 ;;
+        android) want+=("${android_pkgs[@]}") ;;
+        *) echo "install-deps: unknown group '$group' (build, check, server, assets, bench, web, android)" >&2; exit 2 ;;
     esac
 done
 

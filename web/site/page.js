@@ -576,6 +576,53 @@
     if (Module._tolvex_drawing_restored) Module._tolvex_drawing_restored();
   });
 
+  // --- the phone's back key: what the game's own buttons do, asked by the Android package ---------
+  // Returns whether the game went back itself: an overlay closes (a help panel, or the pause panel
+  // by its resume button), a run pauses, any other screen goes back by its back button; on the menu
+  // it returns false and the app is left. A screen between two (its button not yet shown) keeps the
+  // key without doing anything.
+  function backKey() {
+    const d = window.tolvex.dump();
+    if (!d) return false;
+    let button;
+    if (d.overlay === 'diescreen') button = 'images/buttons/play.png';
+    else if (d.overlay) button = 'images/buttons/helpbackground.png';
+    else if (d.scene === 'menu') return false;
+    else if (d.scene === 'play') button = 'images/buttons/btn_pause-sheet0.png';
+    else button = 'images/buttons/menu.png';
+    const shown = d.display.filter((o) => o.asset === button && o.tap && o.alpha > 0);
+    const o = shown[shown.length - 1]; // the front-most
+    if (!o) return true;
+    // A click on it, in page pixels through the letterbox the game draws its 480 x 320 in; SDL takes
+    // the pointer's place from the move, then the press and the release there.
+    const r = canvas.getBoundingClientRect();
+    const scale = Math.min(r.width / 480, r.height / 320);
+    const at = { clientX: r.left + (r.width - 480 * scale) / 2 + o.x * scale,
+                 clientY: r.top + (r.height - 320 * scale) / 2 + o.y * scale, bubbles: true, button: 0 };
+    canvas.dispatchEvent(new MouseEvent('mousemove', at));
+    canvas.dispatchEvent(new MouseEvent('mousedown', Object.assign({ buttons: 1 }, at)));
+    canvas.dispatchEvent(new MouseEvent('mouseup', at));
+    return true;
+  }
+
+  // --- the screen kept on during a run, in the Android package (its window.tolvexAndroid) ------
+  // Looked at once a second: on while a run is played, off on its pause panel and every other
+  // screen, so a phone left on the menu sleeps as usual.
+  function keepScreenOnDuringRuns() {
+    const android = window.tolvexAndroid;
+    if (!android || typeof android.keepScreenOn !== 'function') return;
+    let on = false;
+    setInterval(() => {
+      const d = window.tolvex.dump();
+      const running = d !== null && d.scene === 'play' && !d.overlay;
+      if (running !== on) {
+        on = running;
+        android.keepScreenOn(on);
+      }
+    }, 1000);
+  }
+  keepScreenOnDuringRuns();
+
   // --- the test hook --------------------------------------------------------------------------
   window.tolvex = {
     ready: readyPromise,
@@ -583,6 +630,7 @@
     frame: () => lastFrame,
     shown: () => firstDrawn,
   };
+  window.tolvex.back = backKey;
 
   // --- start ----------------------------------------------------------------------------------
   fetch('config.json', { cache: 'no-cache' })
