@@ -1,5 +1,7 @@
 #include "platform/sdl/audio.h"
 
+#include "platform/sdl/media.h"
+
 #include <SDL.h>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
@@ -238,6 +240,9 @@ MixerAudio::MixerAudio(std::filesystem::path resourceDir, Log& log, Timing timin
     start();
     finishStart();
 #else
+    // Else a picture decoder starting at the same moment can leave SDL with no sample converter:
+    // the theme then failed as "Unrecognized audio format" in a window without a sound card.
+    settleProcessorFeatures();
     try {
         starter_ = std::thread([this] { start(); });
     } catch (const std::system_error&) {
