@@ -3,6 +3,8 @@
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,11 +17,10 @@
 namespace tolvex::platform {
 namespace {
 
-// Silence of a given length: 16-bit mono PCM at 44.1 kHz.
-void writeWav(const std::filesystem::path& file, int ms) {
+// Silence of a given length: 16-bit mono PCM, at 44.1 kHz unless told.
+void writeWav(const std::filesystem::path& file, int ms, std::uint32_t rate = 44100) {
     std::filesystem::create_directories(file.parent_path());
-    const std::uint32_t rate = 44100, samples = rate * static_cast<std::uint32_t>(ms) / 1000,
-                        bytes = samples * 2;
+    const std::uint32_t samples = rate * static_cast<std::uint32_t>(ms) / 1000, bytes = samples * 2;
     std::ofstream out(file, std::ios::binary);
     const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -45,6 +46,8 @@ protected:
     HeadlessTest() {
         writeWav(resources_.path() / "media/half.wav", 500);
         writeWav(resources_.path() / "media/second.wav", 1000);
+        // At half the mixer's rate its header does not tell the decoded length: it is decoded.
+        writeWav(resources_.path() / "media/slow.wav", 1000, 22050);
         PlatformSettings s;
         s.resourceDir = resources_.path();
         s.dataDir = data_.path();
@@ -87,6 +90,7 @@ TEST_F(HeadlessTest, ChannelLengthIsTheSoundTimesItsPlays) {
         {"media/half.wav", 0, 499, 500},    {"media/half.wav", 2, 1499, 1500},
         {"media/second.wav", 0, 999, 1000}, {"media/second.wav", 1, 1999, 2000},
         {"media/second.wav", -1, 1e9, -1}, // without end
+        {"media/slow.wav", 0, 999, 1000},   {"media/slow.wav", 1, 1999, 2000},
     };
     for (const Case& c : cases) {
         sdl::MixerAudio audio(resources_.path(), p().log, sdl::MixerAudio::Timing::Virtual);
@@ -101,6 +105,45 @@ TEST_F(HeadlessTest, ChannelLengthIsTheSoundTimesItsPlays) {
             audio.update(Millis{1000 + c.freeAt});
             EXPECT_TRUE(audio.playing().empty()) << c.asset << " loops " << c.loops;
         }
+    }
+}
+
+// Headless timing reads a sound's length from its file's header instead of decoding the whole
+// file (the theme took a third of a start); the channels then stay busy exactly as long as before.
+TEST(SoundLength, TheHeaderGivesTheDecodedLengthOfEveryGameSound) {
+    const bool ownMixer = Mix_QuerySpec(nullptr, nullptr, nullptr) == 0;
+    if (ownMixer) {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+        Mix_Init(MIX_INIT_MP3);
+    }
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&freq, &format, &channels), 0);
+    ASSERT_EQ(freq, 44100);
+    const double bytesPerMs = freq * channels * (SDL_AUDIO_BITSIZE(format) / 8) / 1000.0;
+    std::size_t sounds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / "media/sounds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto header = sdl::soundLengthFromHeader(entry.path());
+        ASSERT_TRUE(header.has_value()) << "the game's own sounds all carry their length in their header";
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(entry.path().string().c_str(), "rb"), 1);
+        ASSERT_NE(chunk, nullptr) << Mix_GetError();
+        EXPECT_EQ(*header, chunk->alen / bytesPerMs);
+        Mix_FreeChunk(chunk);
+        ++sounds;
+    }
+    EXPECT_GE(sounds, 7u) << "the theme and the effects";
+    // Not a sound at all, or not there: nothing is made up.
+    const testing::TempDir dir;
+    std::ofstream(dir.path() / "noise.mp3") << "not a sound";
+    EXPECT_FALSE(sdl::soundLengthFromHeader(dir.path() / "noise.mp3"));
+    EXPECT_FALSE(sdl::soundLengthFromHeader(dir.path() / "none.mp3"));
+    if (ownMixer) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 

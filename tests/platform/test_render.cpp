@@ -36,9 +36,12 @@ bool near(Color a, Color b, int tolerance = 24) {
            std::abs(a.b - b.b) <= tolerance;
 }
 
-// A PNG painted pixel by pixel.
+enum class Channels { Rgb, Rgba };
+
+// A PNG painted pixel by pixel: with an alpha channel (everywhere `alpha`, else 255), or without one.
 void writePng(const std::filesystem::path& file, int w, int h,
-              const std::function<Color(int x, int y)>& paint) {
+              const std::function<Color(int x, int y)>& paint, Channels channels = Channels::Rgba,
+              const std::function<std::uint8_t(int x, int y)>& alpha = {}) {
     std::filesystem::create_directories(file.parent_path());
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(s, nullptr);
@@ -46,8 +49,15 @@ void writePng(const std::filesystem::path& file, int w, int h,
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < w; ++x) {
             const Color c = paint(x, y);
-            row[x] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+            const Uint32 a = alpha ? alpha(x, y) : 0xFFu;
+            row[x] = (a << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
         }
+    }
+    if (channels == Channels::Rgb) {
+        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+        SDL_FreeSurface(s);
+        s = rgb;
+        ASSERT_NE(s, nullptr);
     }
     ASSERT_EQ(IMG_SavePNG(s, file.string().c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(s);
@@ -506,6 +516,85 @@ TEST_F(RenderTest, AFrameInWhichNothingChangedCreatesNoTexture) {
     }
     SDL_DestroyRenderer(target);
     SDL_FreeSurface(surface);
+}
+
+// A picture that hides what lies behind it (the sky is such a file, without an alpha channel) is
+// copied without blending, which costs a software renderer far less, unless a fade lets the back
+// show through; every screen looks exactly as when each picture is blended.
+TEST_F(RenderTest, OpaquePicturesAreCopiedUnblendedUnlessFadedAndLookTheSame) {
+    const auto& r = resources_.path();
+    const auto gradient = [](int x, int y) {
+        return Color{static_cast<std::uint8_t>(6 * x), static_cast<std::uint8_t>(8 * y), 90};
+    };
+    writePng(r / "images/rgb.png", 40, 30, gradient, Channels::Rgb);
+    writePng(r / "images/rgba.png", 40, 30, gradient);
+    writePng(r / "images/soft.png", 40, 30, gradient, Channels::Rgba,
+             [](int x, int) { return static_cast<std::uint8_t>(x == 0 ? 0 : 128 + 3 * x); });
+    EXPECT_FALSE(sdl::isOpaque(nullptr));
+
+    struct Case {
+        const char* asset;
+        float alpha, rotation;
+        SDL_BlendMode expected;
+    };
+    const Case cases[] = {
+        {"images/rgb.png", 1, 0, SDL_BLENDMODE_NONE},
+        {"images/rgba.png", 1, 0, SDL_BLENDMODE_NONE},
+        {"images/soft.png", 1, 0, SDL_BLENDMODE_BLEND},
+        {"images/rgb.png", 0.5f, 0, SDL_BLENDMODE_BLEND},
+        {"images/rgba.png", 0.3f, 0, SDL_BLENDMODE_BLEND},
+        {"images/rgba.png", 1, 30, SDL_BLENDMODE_BLEND}, // its turned edges are smoothed
+        {"images/rgb.png", -1, 0, SDL_BLENDMODE_BLEND},  // mirrored: drawn as a half turn
+        {"images/rgb.png", 1, 0, SDL_BLENDMODE_NONE},    // after its faded copy, unblended again
+    };
+    // A see-through backdrop first, so that a copy wrongly unblended or wrongly blended shows.
+    ImagePtr back = stage().newImage(stage(), "images/soft.png", 240, 160);
+    back->xScale = 14;
+    back->yScale = 12;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ImagePtr img = stage().newImage(stage(), cases[i].asset, 40 + 60.0f * static_cast<float>(i), 150);
+        img->alpha = std::abs(cases[i].alpha);
+        img->rotation = cases[i].rotation;
+        img->xScale = std::copysign(1.3f, cases[i].alpha);
+    }
+    auto* images = dynamic_cast<sdl::MediaImages*>(&p().images());
+    ASSERT_NE(images, nullptr);
+    for (const headless::ScreenSize screen : {headless::ScreenSize{480, 320}, headless::ScreenSize{1024, 768},
+                                              headless::ScreenSize{2340, 1080}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(target, nullptr);
+        {
+            sdl::Renderer renderer(target, images->media());
+            std::vector<sdl::DrawnCopy> copies;
+            renderer.recordCopies(&copies);
+            renderer.draw(p(), sdl::letterbox(screen.w, screen.h));
+            SDL_RenderFlush(target);
+            ASSERT_EQ(copies.size(), std::size(cases) + 1);
+            EXPECT_EQ(copies[0].blend, SDL_BLENDMODE_BLEND);
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                EXPECT_EQ(copies[i + 1].blend, cases[i].expected)
+                    << cases[i].asset << " at alpha " << cases[i].alpha << " rotated " << cases[i].rotation;
+            }
+            const auto* pixels = static_cast<const Uint32*>(surface->pixels);
+            const std::vector<Uint32> drawn(pixels, pixels + screen.h * surface->pitch / 4);
+
+            // The same copies, every one blended, as pictures were drawn before.
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderClear(target);
+            sdl::replayCopies(target, copies, true);
+            SDL_RenderFlush(target);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                differing += drawn[i] != pixels[i] ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0u) << "pixels that differ from the blended drawing";
+        }
+        SDL_DestroyRenderer(target);
+        SDL_FreeSurface(surface);
+    }
 }
 
 TEST_F(RenderTest, HouseAdCoversTheScreenUntilTapped) {

@@ -1,12 +1,18 @@
 #include "platform/sdl/audio.h"
 
+#include "platform/sdl/media.h"
+
 #include <SDL.h>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -16,6 +22,121 @@ namespace {
 
 constexpr int kFrequency = 44100;
 constexpr int kChunkSamples = 1024;
+
+// Bytes of one millisecond of the mixer's samples: 16-bit stereo at kFrequency, which is what every
+// sound is turned into when decoded.
+constexpr double kBytesPerMs = kFrequency * 2 * 2 / 1000.0;
+
+std::uint32_t le32(const unsigned char* b) {
+    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+           (std::uint32_t{b[3]} << 24);
+}
+std::uint16_t le16(const unsigned char* b) {
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+std::uint32_t be32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           std::uint32_t{b[3]};
+}
+
+// Sample frames of a PCM WAV file at the mixer's rate: its data chunk over its frame size.
+std::optional<std::uint64_t> wavFrames(std::ifstream& in, std::uint64_t fileSize) {
+    std::array<unsigned char, 12> riff{};
+    if (!in.read(reinterpret_cast<char*>(riff.data()), riff.size()) ||
+        std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        return std::nullopt;
+    }
+    bool pcm = false;
+    std::uint16_t frameBytes = 0;
+    for (std::uint64_t at = 12; at + 8 <= fileSize;) {
+        std::array<unsigned char, 8> chunk{};
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(chunk.data()), chunk.size())) {
+            return std::nullopt;
+        }
+        const std::uint32_t size = le32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+            std::array<unsigned char, 16> fmt{};
+            if (size < fmt.size() || !in.read(reinterpret_cast<char*>(fmt.data()), fmt.size())) {
+                return std::nullopt;
+            }
+            const std::uint16_t channels = le16(fmt.data() + 2), bits = le16(fmt.data() + 14);
+            frameBytes = le16(fmt.data() + 12);
+            // Plain integer samples, mono or stereo, at the mixer's own rate: decoding keeps every frame.
+            pcm = le16(fmt.data()) == 1 && (channels == 1 || channels == 2) &&
+                  le32(fmt.data() + 4) == kFrequency && (bits == 8 || bits == 16) &&
+                  frameBytes == channels * bits / 8;
+        } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
+            if (!pcm) {
+                return std::nullopt;
+            }
+            // A data chunk cut short by the file's end holds what the file holds.
+            const std::uint64_t bytes = std::min<std::uint64_t>(size, fileSize - at - 8);
+            return bytes / frameBytes;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// Sample frames of an MP3 file as the decoder gives them: the frame count of its Info (or Xing)
+// tag times the samples of a frame, less the encoder's delay and padding that its LAME tag
+// records and the decoder leaves out. Only layer III at the mixer's rate with both tags.
+std::optional<std::uint64_t> mp3Frames(std::ifstream& in) {
+    std::array<unsigned char, 10> id3{};
+    if (!in.read(reinterpret_cast<char*>(id3.data()), id3.size())) {
+        return std::nullopt;
+    }
+    std::uint64_t start = 0;
+    if (std::memcmp(id3.data(), "ID3", 3) == 0) {
+        // A tag in front of the sound: its size is written seven bits a byte.
+        start = 10 + ((std::uint64_t{id3[6]} & 0x7F) << 21 | (std::uint64_t{id3[7]} & 0x7F) << 14 |
+                      (std::uint64_t{id3[8]} & 0x7F) << 7 | (std::uint64_t{id3[9]} & 0x7F));
+        start += (id3[5] & 0x10) != 0 ? 10 : 0;
+    }
+    // The frame header, the side information (at most 32 bytes), the Info tag's fields and the LAME tag.
+    std::array<unsigned char, 4 + 32 + 120 + 24> b{};
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start));
+    if (!in.read(reinterpret_cast<char*>(b.data()), b.size())) {
+        return std::nullopt;
+    }
+    const std::uint32_t header = be32(b.data());
+    const std::uint32_t version = (header >> 19) & 3, layer = (header >> 17) & 3,
+                        rateIndex = (header >> 10) & 3;
+    if ((header & 0xFFE00000u) != 0xFFE00000u || version == 1 || layer != 1 || rateIndex == 3) {
+        return std::nullopt;
+    }
+    constexpr std::uint32_t kRates[3] = {44100, 48000, 32000};
+    const std::uint32_t rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    if (rate != kFrequency) {
+        return std::nullopt;
+    }
+    const bool mpeg1 = version == 3, mono = ((header >> 6) & 3) == 3;
+    const std::size_t tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const unsigned char* t = b.data() + tag;
+    if (std::memcmp(t, "Info", 4) != 0 && std::memcmp(t, "Xing", 4) != 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t flags = be32(t + 4);
+    if ((flags & 1) == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t frames = be32(t + 8);
+    const std::size_t lame =
+        8 + 4 + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+    const unsigned char* l = t + lame;
+    if (std::memcmp(l, "LAME", 4) != 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t delay = (std::uint64_t{l[21]} << 4) | (l[22] >> 4);
+    const std::uint64_t padding = ((std::uint64_t{l[22]} & 0x0F) << 8) | l[23];
+    const std::uint64_t samples = frames * (mpeg1 ? 1152 : 576);
+    if (samples < delay + padding) {
+        return std::nullopt;
+    }
+    return samples - delay - padding;
+}
 
 // From now on SDL opens its silent driver, whatever the environment asks for.
 void useSilentDriver() {
@@ -87,14 +208,31 @@ bool sharedSilentMixer() {
 
 } // namespace
 
+std::optional<double> soundLengthFromHeader(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
+        return std::nullopt;
+    }
+    auto frames = wavFrames(in, size);
+    if (!frames) {
+        in.clear();
+        in.seekg(0);
+        frames = mp3Frames(in);
+    }
+    if (!frames) {
+        return std::nullopt;
+    }
+    // Worked out as the decoded length is, from the bytes the mixer would hold.
+    return static_cast<double>(*frames * 4) / kBytesPerMs;
+}
+
 MixerAudio::MixerAudio(std::filesystem::path resourceDir, Log& log, Timing timing)
     : resourceDir_(std::move(resourceDir)), log_(log), timing_(timing) {
     if (timing_ == Timing::Virtual) {
-        open_ = sharedSilentMixer();
+        // Nothing is opened until a sound's header does not tell its length.
         started_ = true;
-        if (!open_) {
-            log_.line(std::string("audio: cannot start the mixer: ") + SDL_GetError());
-        }
         return;
     }
 #if defined(__EMSCRIPTEN__)
@@ -102,6 +240,9 @@ MixerAudio::MixerAudio(std::filesystem::path resourceDir, Log& log, Timing timin
     start();
     finishStart();
 #else
+    // Else a picture decoder starting at the same moment can leave SDL with no sample converter:
+    // the theme then failed as "Unrecognized audio format" in a window without a sound card.
+    settleProcessorFeatures();
     try {
         starter_ = std::thread([this] { start(); });
     } catch (const std::system_error&) {
@@ -199,7 +340,29 @@ bool MixerAudio::decode(Sound& sound) {
     Mix_QuerySpec(&freq, &format, &channels);
     const double bytesPerMs = freq * channels * (SDL_AUDIO_BITSIZE(format) / 8) / 1000.0;
     sound.ms = bytesPerMs > 0 ? sound.chunk->alen / bytesPerMs : 0;
+    sound.loaded = true;
     return true;
+}
+
+bool MixerAudio::measure(Sound& sound) {
+    // The theme alone took a third of a headless start to decode, only for its length.
+    if (const auto ms = soundLengthFromHeader(resourceDir_ / sound.asset)) {
+        sound.ms = *ms;
+        sound.loaded = true;
+        return true;
+    }
+    if (!open_) {
+        open_ = sharedSilentMixer();
+        if (!open_) {
+            sound.error = "sound not loaded (no mixer)";
+            if (!mixerFailed_) {
+                mixerFailed_ = true;
+                log_.line(std::string("audio: cannot start the mixer: ") + SDL_GetError());
+            }
+            return false;
+        }
+    }
+    return decode(sound);
 }
 
 SoundId MixerAudio::load(const std::string& asset) {
@@ -217,11 +380,21 @@ SoundId MixerAudio::load(const std::string& asset) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         return fail("sound missing");
     }
+    if (timing_ == Timing::Virtual) {
+        Sound sound{asset, nullptr, 0, false, {}};
+        if (!measure(sound)) {
+            return fail(sound.error);
+        }
+        sounds_.push_back(sound);
+        const SoundId id = static_cast<SoundId>(sounds_.size());
+        byAsset_.emplace(asset, id);
+        return id;
+    }
     {
         // While the device is being opened the opener decodes it too, and the frame goes on.
         std::lock_guard lock(startMutex_);
         if (!started_) {
-            sounds_.push_back({asset, nullptr, 0, {}});
+            sounds_.push_back({asset, nullptr, 0, false, {}});
             const SoundId id = static_cast<SoundId>(sounds_.size());
             toDecode_.push_back(id);
             byAsset_.emplace(asset, id);
@@ -232,7 +405,7 @@ SoundId MixerAudio::load(const std::string& asset) {
     if (!open_) {
         return fail("sound not loaded (no mixer)");
     }
-    Sound sound{asset, nullptr, 0, {}};
+    Sound sound{asset, nullptr, 0, false, {}};
     if (!decode(sound)) {
         return fail(sound.error);
     }
@@ -267,7 +440,7 @@ int MixerAudio::play(SoundId sound, int loops) {
     }
     // Until the opener is done a sound may still be on its way; after that, one without samples
     // could not be loaded.
-    const bool decoded = sounds_[sound - 1].chunk != nullptr;
+    const bool decoded = sounds_[sound - 1].loaded;
     if (!decoded && (timing_ == Timing::Virtual || ready())) {
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,12 +18,18 @@
 
 namespace tolvex::platform::sdl {
 
+/// A sound file's length in milliseconds read from its header alone, as long as the mixer would
+/// decode it: 8- or 16-bit PCM WAV, and MP3 with an Info (or Xing) and a LAME tag, both at the
+/// mixer's rate. Null for any other file, which has to be decoded to be measured.
+std::optional<double> soundLengthFromHeader(const std::filesystem::path& file);
+
 /// The mixer: sounds decoded fully into memory with SDL_mixer, channels 1..16 on mixer channels
 /// 0..15, one overall volume.
 ///
 /// RealTime plays through the sound device (or, when there is none, through SDL's silent "dummy"
-/// driver, so sounds still load and run for their length). Virtual never plays anything: it decodes
-/// on the dummy driver to learn each sound's length, and a channel stays busy from `play` until
+/// driver, so sounds still load and run for their length). Virtual never plays anything: it reads
+/// each sound's length from its file's header (decoding, on the dummy driver, only a file whose
+/// header does not tell), and a channel stays busy from `play` until
 /// start + length * (loops + 1) of the clock given to `update` (for ever with loops -1), so the same
 /// script always gives the same channels.
 ///
@@ -56,7 +63,8 @@ private:
         std::string asset;
         Mix_Chunk* chunk = nullptr;
         double ms = 0;
-        std::string error; // why it could not be decoded
+        bool loaded = false; // decoded, or (Virtual) its length known
+        std::string error;   // why it could not be decoded
     };
     struct Channel {
         SoundId sound = 0;
@@ -71,6 +79,8 @@ private:
     // Waits for the opener, logs what it found and starts the channels that were waiting.
     void finishStart();
     bool decode(Sound& sound);
+    // Virtual timing: the length from the header, else from decoding.
+    bool measure(Sound& sound);
     void startChannel(int index);
 
     std::filesystem::path resourceDir_;
@@ -91,6 +101,7 @@ private:
     std::vector<std::pair<SoundId, Sound>> decoded_;
     std::vector<std::string> notes_; // lines for the log, written on the game thread
     bool paused_ = false;
+    bool mixerFailed_ = false; // said once in the log
 };
 
 } // namespace tolvex::platform::sdl

@@ -98,6 +98,11 @@ std::string validUtf8(std::string_view text) {
     return out;
 }
 
+void settleProcessorFeatures() {
+    static_cast<void>(SDL_HasSSE2());
+    static_cast<void>(SDL_SIMDGetAlignment());
+}
+
 std::string hiResName(const std::string& asset) {
     const auto slash = asset.find_last_of('/');
     const auto dot = asset.find_last_of('.');
@@ -147,8 +152,10 @@ void Media::prefetch(const std::vector<std::filesystem::path>& files) {
     if (jobs->empty()) {
         return;
     }
-    // The format's set-up is not meant to race: done here once, before the decoders start.
+    // The format's set-up is not meant to race, nor is SDL's look at the processor: done here once,
+    // before the decoders start.
     IMG_Init(IMG_INIT_PNG);
+    settleProcessorFeatures();
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
     for (std::size_t i = 0; i < std::min(kDecoders, jobs->size()); ++i) {
         try {

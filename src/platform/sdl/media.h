@@ -26,6 +26,12 @@ std::string validUtf8(std::string_view text);
 /// The "@2x" variant of an asset path: the same name with "@2x" before the extension.
 std::string hiResName(const std::string& asset);
 
+/// Has SDL work out the processor's features now, on the calling thread. SDL does it on first use
+/// without a lock, and threads that first ask at once (the sound opener and the picture decoders)
+/// can leave it believing there is no SSE2: then, on x86-64, it has no sample converter at all and
+/// every sound that needs converting fails to load. Called before starting such threads.
+void settleProcessorFeatures();
+
 /// What both backends share for pictures and words: the resources folder, image sizes read from the
 /// files, the system font at every pixel size, and the one list of missing files already reported.
 class Media {

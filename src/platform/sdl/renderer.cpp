@@ -63,6 +63,68 @@ SDL_Surface* roundedBox(int w, int h, int radius, int border) {
 
 } // namespace
 
+bool isOpaque(SDL_Surface* surface) {
+    if (surface == nullptr || SDL_HasColorKey(surface)) {
+        return false;
+    }
+    const SDL_PixelFormat* f = surface->format;
+    if (f->palette != nullptr) {
+        for (int i = 0; i < f->palette->ncolors; ++i) {
+            if (f->palette->colors[i].a != 255) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (f->Amask == 0) {
+        return true;
+    }
+    // Every pixel's alpha at its full value; pictures with soft edges stop at the first corner.
+    SDL_Surface* argb = f->format == SDL_PIXELFORMAT_ARGB8888 || f->format == SDL_PIXELFORMAT_ABGR8888
+                            ? surface
+                            : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (argb == nullptr) {
+        return false;
+    }
+    const Uint32 mask = argb->format->Amask;
+    const bool locked = SDL_MUSTLOCK(argb) && SDL_LockSurface(argb) == 0;
+    bool opaque = true;
+    for (int y = 0; y < argb->h && opaque; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            if ((row[x] & mask) != mask) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    if (locked) {
+        SDL_UnlockSurface(argb);
+    }
+    if (argb != surface) {
+        SDL_FreeSurface(argb);
+    }
+    return opaque;
+}
+
+void replayCopies(SDL_Renderer* target, const std::vector<DrawnCopy>& copies, bool allBlended) {
+    for (const DrawnCopy& c : copies) {
+        // The texture is the renderer's: its own mode is given back after the copy.
+        SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(c.texture, &own);
+        SDL_SetTextureBlendMode(c.texture, allBlended ? SDL_BLENDMODE_BLEND : c.blend);
+        SDL_SetTextureAlphaMod(c.texture, c.alpha);
+        const SDL_Rect* src = c.whole ? nullptr : &c.src;
+        if (c.angle == 0 && c.flip == SDL_FLIP_NONE) {
+            SDL_RenderCopyF(target, c.texture, src, &c.dst);
+        } else {
+            SDL_RenderCopyExF(target, c.texture, src, &c.dst, c.angle, nullptr, c.flip);
+        }
+        SDL_SetTextureBlendMode(c.texture, own);
+    }
+}
+
 Letterbox letterbox(int targetW, int targetH) {
     Letterbox box;
     const float w = static_cast<float>(std::max(1, targetW));
@@ -109,7 +171,10 @@ SDL_Texture* Renderer::makeTexture(SDL_Surface* surface) {
     SDL_Texture* t = SDL_CreateTextureFromSurface(target_, surface);
     if (t != nullptr) {
         ++stats_.texturesCreated;
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        // A picture that hides what lies behind it everywhere is copied as it is: blending it costs
+        // a software renderer most of a frame (the full-screen sky) and changes no pixel. Its
+        // texture keeps that mode; `copy` blends it only while a fade makes it see-through.
+        SDL_SetTextureBlendMode(t, isOpaque(surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     }
     return t;
 }
@@ -240,10 +305,25 @@ void Renderer::copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b) {
         return;
     }
     SDL_SetTextureAlphaMod(tex, b.alpha);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(tex, &mode);
+    // A fade lets the back show through, and so do a turned picture's smoothed edges. The renderer
+    // takes the texture's state with the copy, so the opaque mode is back at once.
+    const bool faded = mode == SDL_BLENDMODE_NONE && (b.alpha < 255 || b.angle != 0);
+    if (faded) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    }
     if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
         SDL_RenderCopyF(target_, tex, src, &b.dst);
     } else {
         SDL_RenderCopyExF(target_, tex, src, &b.dst, b.angle, nullptr, b.flip);
+    }
+    if (faded) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    }
+    if (recorded_ != nullptr) {
+        recorded_->push_back({tex, src != nullptr ? *src : SDL_Rect{}, src == nullptr, b.dst, b.angle, b.flip,
+                              b.alpha, faded ? SDL_BLENDMODE_BLEND : mode});
     }
 }
 

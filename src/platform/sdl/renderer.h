@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tolvex::platform {
 class Platform;
@@ -34,6 +35,26 @@ inline void toContent(const Letterbox& box, float px, float py, float& cx, float
     cx = (px - box.offsetX) / box.scale;
     cy = (py - box.offsetY) / box.scale;
 }
+
+/// True when no pixel of `surface` lets what lies behind it show through: no alpha channel, or one
+/// that is everywhere at its full value, and no colour key.
+bool isOpaque(SDL_Surface* surface);
+
+/// One texture copy as the renderer made it, for a benchmark that replays recorded frames.
+struct DrawnCopy {
+    SDL_Texture* texture;
+    SDL_Rect src;
+    bool whole; // the whole texture; `src` unused
+    SDL_FRect dst;
+    float angle;
+    SDL_RendererFlip flip;
+    std::uint8_t alpha;
+    SDL_BlendMode blend; // as the copy was made
+};
+
+/// Makes recorded copies again on their renderer, as plain SDL calls: each in the blend mode it was
+/// made in, or every one blended when `allBlended`.
+void replayCopies(SDL_Renderer* target, const std::vector<DrawnCopy>& copies, bool allBlended);
 
 /// How much work drawing has cost since the renderer was made.
 struct RenderStats {
@@ -62,6 +83,8 @@ public:
     void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now);
 
     const RenderStats& stats() const { return stats_; }
+    /// While set, every texture copy drawn is also appended to `into`.
+    void recordCopies(std::vector<DrawnCopy>* into) { recorded_ = into; }
 
 private:
     struct ImageTexture {
@@ -112,6 +135,7 @@ private:
     std::unordered_map<TextKey, TextTexture, TextKeyHash> texts_;
     std::unordered_map<std::uint64_t, SDL_Texture*> fieldBoxes_;
     SDL_Texture* placeholder_ = nullptr;
+    std::vector<DrawnCopy>* recorded_ = nullptr;
 };
 
 } // namespace tolvex::platform::sdl

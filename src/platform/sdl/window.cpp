@@ -16,8 +16,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 namespace tolvex::platform::sdl {
 
@@ -79,6 +82,41 @@ struct VideoSystem {
 };
 using WindowPtr = std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)>;
+
+// OpenGL drawn by the processor (Mesa's llvmpipe, softpipe or swrast, where there is no GPU):
+// SDL's own software renderer draws the same frame for an eighth of the CPU and wakes the process
+// about 120 times a second instead of 2,400 (bench/render/window_frames.sh).
+bool onSoftwareRasteriser(SDL_Renderer* target) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(target, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string_view renderer(name);
+    for (const std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (renderer.find(soft) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// No device a GPU driver makes (Linux's render nodes, or NVIDIA's own): OpenGL could only be drawn by
+// the processor, and making its context to ask would cost the first frame a fifth of a second.
+bool noGpuDevice() {
+#if defined(__linux__)
+    std::error_code ec;
+    return !std::filesystem::exists("/dev/dri", ec) && !std::filesystem::exists("/dev/nvidiactl", ec);
+#else
+    return false;
+#endif
+}
 
 bool notSeen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
@@ -146,7 +184,22 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         std::shared_ptr<void> game = start(platform);
         // The menu's pictures decode while the renderer is made, which takes a while of its own.
         media->prefetch(imageFiles(platform.stage(), *media, letterbox(pw, ph).scale));
-        target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        // Without a GPU, SDL's software renderer; SDL_RENDER_DRIVER (opengl, software...) names the
+        // renderer outright and is obeyed.
+        const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        bool software = !named && noGpuDevice();
+        if (!software) {
+            target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (target != nullptr && !named && onSoftwareRasteriser(target)) {
+                SDL_DestroyRenderer(target);
+                target = nullptr;
+                software = true;
+            }
+        }
+        if (software) {
+            // Its frames go to the window as they are, not through an OpenGL texture once more.
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        }
         if (target == nullptr) {
             target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         }
