@@ -377,6 +377,7 @@ RecordRead loadRecord(const std::filesystem::path& file) {
         return out;
     case platform::FileRead::Status::Failed:
         out.error = "cannot read " + file.string() + " (" + f.error + ")";
+        out.unreadable = true;
         return out;
     case platform::FileRead::Status::Read:
         break;

@@ -41,6 +41,9 @@ struct RecordRead {
     std::optional<RunRecord> record;
     /// Why the text was refused, in the player's words.
     std::string error;
+    /// The file is there but cannot be read now (permission, an I/O error, not a regular file):
+    /// nothing is known of what it holds, so it is not taken for damaged.
+    bool unreadable = false;
 };
 
 RecordRead readRecord(std::string_view text);
