@@ -14,34 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[i] = c;
-    }
-    return table;
-}();
-
-// CRC-32 (as in zip and PNG): catches every change of one byte, and most of anything else.
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 // The check covers the values, not the layout: a person may re-indent the file without breaking
 // it. Texts with broken UTF-8 are written with replacement characters, and checked as written.
 std::string checkOf(const nlohmann::json& content) {
-    const std::string canonical = content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::array<char, 9> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(crc32(canonical)));
-    return hex.data();
+    return crc32Hex(content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // A whole number as JSON may write it: 250, or 250.0 and 2.5e2; those beyond 64 bits do not count.

@@ -55,6 +55,10 @@ public:
     virtual void unlockFolder(const std::filesystem::path& dir) = 0;
 };
 
+/// The CRC-32 of `bytes` (as in zip and PNG: it catches every change of one byte, and most of
+/// anything else) as eight hexadecimal digits: the check the store and the device id write.
+std::string crc32Hex(std::string_view bytes);
+
 /// The real file system.
 StoreFiles& systemFiles();
 
