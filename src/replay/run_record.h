@@ -48,7 +48,8 @@ struct RecordRead {
 
 RecordRead readRecord(std::string_view text);
 RecordRead loadRecord(const std::filesystem::path& file);
-/// Writes the record atomically (a failure leaves an older file whole); returns why it failed.
+/// Writes the record atomically (a failure leaves an older file whole); returns why it failed. Only
+/// a regular file or a new name is replaced.
 std::optional<std::string> saveRecord(const std::filesystem::path& file, const RunRecord& record);
 
 /// "fell", "lives", "left", "on".
