@@ -68,10 +68,12 @@ void Game::savePrefs() {
 }
 
 void Game::reportStorage() {
-    // Values in memory that differ from the disk's are changes a save could not keep.
-    const char* notice = prefs.keptByAnotherCopy()                               ? kOtherCopyNotice
-                         : !prefs.readable() || prefs.content() != prefs.saved() ? kCannotSaveNotice
-                                                                                 : "";
+    // Values in memory that differ from the disk's are changes a save could not keep (unless saves
+    // are held on purpose: a watched or self-playing game stores nothing).
+    const bool unsaved = !prefs.savesHeld() && prefs.content() != prefs.saved();
+    const char* notice = prefs.keptByAnotherCopy()      ? kOtherCopyNotice
+                         : !prefs.readable() || unsaved ? kCannotSaveNotice
+                                                        : "";
     std::string& shown = platform.storageNotice;
     // A notice the page gave (the browser refuses storage) is not the store's to take back.
     if (*notice != '\0' || shown == kOtherCopyNotice || shown == kCannotSaveNotice) {

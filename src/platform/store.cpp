@@ -311,13 +311,19 @@ void KeyValueStore::fallBackToCopy(const std::string& why) {
 }
 
 void KeyValueStore::adopt(nlohmann::json doc, bool rewrite) {
+    const bool wasUnreadable = !readable_;
     readable_ = true;
     // Changes that could not be saved are newer than the file, as long as nobody else changed it.
     const bool unsaved = savedKnown_ && content_ != saved_ && doc == saved_;
     saved_ = std::move(doc);
     savedKnown_ = true;
     if (unsaved) {
-        log_.line("store: " + path_.string() + " is readable again; saving the values kept in memory");
+        // While saves are held the session's values are meant to stay in memory only.
+        if (!savesHeld_) {
+            log_.line("store: " + path_.string() +
+                      (wasUnreadable ? " is readable again; saving the values kept in memory"
+                                     : ": saving the values set since the last save"));
+        }
     } else {
         content_ = saved_;
     }

@@ -64,6 +64,7 @@ public:
     /// While held (a recorded run being watched), `save` leaves the disk alone and reports success;
     /// letting go brings back the content as it was when the hold began.
     void holdSaves(bool held);
+    bool savesHeld() const { return savesHeld_; }
 
     bool has(const std::string& key) const;
     /// The value if it is stored and is a whole number (`250`, and also `250.0` or `2.5e2`); a

@@ -581,6 +581,23 @@ TEST_F(StoreFaultTest, AnotherCopyOfTheGameKeepsTheFolder) {
     EXPECT_EQ(open().getInt("totalcoins"), 12400);
 }
 
+// A game that plays by itself or watches a recorded run holds its saves: its values live in memory
+// across loads, quietly, and the disk never changes.
+TEST_F(StoreFaultTest, HeldSavesStayInMemoryQuietly) {
+    saveOnce(playerStore());
+    const auto onDisk = files_.files;
+    KeyValueStore s = open();
+    s.holdSaves(true);
+    s.setInt("totalcoins", 99);
+    EXPECT_TRUE(s.save());
+    s.load();
+    EXPECT_EQ(s.getInt("totalcoins"), 99);
+    EXPECT_EQ(files_.files, onDisk);
+    EXPECT_TRUE(log_.lines().empty());
+    s.holdSaves(false);
+    EXPECT_EQ(s.content(), playerStore());
+}
+
 TEST(ParseJson, RefusesDeepAndLargeDocumentsWithoutRecursing) {
     const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(parseJson(nested(64)));
