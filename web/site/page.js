@@ -65,6 +65,13 @@
   // small journal in localStorage (written at once) until IndexedDB has it; the next start applies
   // what the journal still holds.
   let storageWorks = true;
+  // The browser keeps no saves (site data blocked, no room left): the game plays on with them in
+  // memory, and its menu says so. Told once; before the game starts, it reads the flag itself.
+  function storageRefused() {
+    if (Module.tolvexStorageRefused) return;
+    Module.tolvexStorageRefused = true;
+    if (Module.calledRun && Module._tolvex_storage_refused) Module._tolvex_storage_refused();
+  }
   const journalKey = 'tolvex-journal:';
   let journalSeq = 0;
   function bytesToText(bytes) {
@@ -132,10 +139,14 @@
       tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
     } catch (e) {
       logOnce('cannot keep the saves in the browser', String(e));
+      storageRefused();
       return;
     }
     const store = tx.objectStore(IDBFS.DB_STORE_NAME);
-    const failed = (err) => { if (err) logOnce('cannot keep the saves in the browser', String(err)); };
+    const failed = (err) => {
+      if (err) logOnce('cannot keep the saves in the browser', String(err));
+      if (err) storageRefused();
+    };
     for (const [path, entry] of entries) {
       if (entry === null) IDBFS.removeRemoteEntry(store, path, failed);
       else if (entry) IDBFS.storeRemoteEntry(store, path, entry, failed);
@@ -143,8 +154,10 @@
     tx.oncomplete = () => { for (const [path, , seq] of entries) if (seq) settled(path, seq); };
     tx.onerror = (e) => {
       logOnce('cannot keep the saves in the browser (the browser refused the write)', String(tx.error));
+      storageRefused();
       e.preventDefault();
     };
+    tx.onabort = () => { if (tx.error) storageRefused(); };
     if (tx.commit) tx.commit();
   }
   const inSaves = (path) => typeof path === 'string' && path.startsWith(saves + '/');
@@ -157,6 +170,7 @@
     } catch (e) {
       storageWorks = false;
       logOnce('no persistent storage, the saves live until the page closes', String(e));
+      storageRefused();
       return;
     }
     // Every change to the folder goes through these: the store writes a new file, then renames it.
@@ -180,6 +194,7 @@
       if (err) {
         storageWorks = false;
         logOnce('cannot read the saves from the browser, they live until the page closes', String(err));
+        storageRefused();
       }
       replayJournal();
       Module.removeRunDependency('saves');
