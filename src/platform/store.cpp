@@ -314,7 +314,8 @@ void KeyValueStore::adopt(nlohmann::json doc, bool rewrite) {
     const bool wasUnreadable = !readable_;
     readable_ = true;
     // Changes that could not be saved are newer than the file, as long as nobody else changed it.
-    const bool unsaved = savedKnown_ && content_ != saved_ && doc == saved_;
+    const bool changedHere = savedKnown_ && content_ != saved_;
+    const bool unsaved = changedHere && doc == saved_;
     saved_ = std::move(doc);
     savedKnown_ = true;
     if (unsaved) {
@@ -325,6 +326,12 @@ void KeyValueStore::adopt(nlohmann::json doc, bool rewrite) {
                                      : ": saving the values set since the last save"));
         }
     } else {
+        if (changedHere && !savesHeld_) {
+            // Another copy of the game saved meanwhile: its values are newer than this one's.
+            log_.line("store: " + path_.string() +
+                      " changed since it was read; its values replace the ones "
+                      "that could not be saved");
+        }
         content_ = saved_;
     }
     if (unsaved || rewrite) {
