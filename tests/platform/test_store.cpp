@@ -224,6 +224,16 @@ TEST_F(StoreTest, SaveCreatesTheFolder) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / "deeper" / "data" / "prefs.json"));
 }
 
+// A folder left where an earlier version's temporary file went no longer stops every save.
+TEST_F(StoreTest, AFolderUnderTheOldTemporaryNameDoesNotStopSaves) {
+    fs::create_directory(dir_ / "prefs.json.tmp");
+    KeyValueStore s = fresh();
+    EXPECT_EQ(linesMentioning(log_, "could not remove"), 1);
+    s.setInt("totalcoins", 7);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(fresh().getInt("totalcoins"), 7);
+}
+
 TEST_F(StoreTest, SaveThatCannotWriteReturnsFalseAndLogs) {
     writeFile(dir_ / "occupied", "a file where the folder should be");
     KeyValueStore s(dir_ / "occupied", "prefs", log_);
