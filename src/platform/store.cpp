@@ -134,7 +134,13 @@ std::string KeyValueStore::encode(const nlohmann::json& content) {
     doc.erase(kCheckKey);
     doc[kCheckKey] = checkOf(content);
     // Texts typed by the player could hold broken UTF-8; replace it rather than fail the save.
-    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (text.size() > kMaxFileBytes) {
+        // Content near the limit (only a hand-made file brings that) goes on one line, which fits
+        // more often.
+        text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    return text;
 }
 
 KeyValueStore::Decoded KeyValueStore::decode(std::string_view text) {

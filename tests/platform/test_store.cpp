@@ -510,6 +510,11 @@ TEST_F(StoreFaultTest, ContentThatWouldNotReadBackIsNeverWritten) {
         EXPECT_EQ(s.getInt("totalcoins"), 20000);
         EXPECT_EQ(open().content(), playerStore());
     }
+    // What fits only without the indentation is written on one line.
+    KeyValueStore s = open();
+    s.setList("stagesLocked", std::vector<int>(300000, 1));
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(open().content().at("stagesLocked").size(), 300000u);
 }
 
 struct CheckDamage {
