@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // a damaged store must give way to its copy
     }
     store.setInt("totalcoins", 1);
-    if (!store.save()) {
+    // Only content too large to read back is refused (a file near the limit can grow when written).
+    if (!store.save() && KeyValueStore::encode(store.content()).size() <= KeyValueStore::kMaxFileBytes) {
         std::abort();
     }
     return 0;

@@ -5,6 +5,19 @@
 
 namespace tolvex::app {
 
+std::string limitedPlayerText(std::string text) {
+    if (text.size() <= kMaxPlayerTextBytes) {
+        return text;
+    }
+    std::size_t end = kMaxPlayerTextBytes;
+    // Back to the start of the character the cut falls in (UTF-8 continuation bytes are 10xxxxxx).
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {
+        --end;
+    }
+    text.resize(end);
+    return text;
+}
+
 Game::Game(platform::Platform& p, Config c)
     : platform(p), config(std::move(c)), prefs(p.settings().dataDir, "preferences", p.log) {}
 
@@ -39,6 +52,7 @@ void Game::loadPrefs() {
     g.shieldValue = prefs.getInt("shieldValue").value_or(1);
     g.Mainusername = prefs.getString(kUsernameKey).value_or("");
     g.Mainusercountry = prefs.getString(kUsercountryKey).value_or("");
+    reportStorage();
 }
 
 void Game::savePrefs() {
@@ -47,9 +61,24 @@ void Game::savePrefs() {
     prefs.setInt("magnetvalue", g.myMagnet->getMagnetValue());
     prefs.setInt("giftValue", g.giftValue);
     prefs.setInt("shieldValue", g.shieldValue);
-    prefs.setString(kUsernameKey, g.Mainusername);
-    prefs.setString(kUsercountryKey, g.Mainusercountry);
+    prefs.setString(kUsernameKey, limitedPlayerText(g.Mainusername));
+    prefs.setString(kUsercountryKey, limitedPlayerText(g.Mainusercountry));
     prefs.save();
+    reportStorage();
+}
+
+void Game::reportStorage() {
+    // Values in memory that differ from the disk's are changes a save could not keep (unless saves
+    // are held on purpose: a watched or self-playing game stores nothing).
+    const bool unsaved = !prefs.savesHeld() && prefs.content() != prefs.saved();
+    const char* notice = prefs.keptByAnotherCopy()      ? kOtherCopyNotice
+                         : !prefs.readable() || unsaved ? kCannotSaveNotice
+                                                        : "";
+    std::string& shown = platform.storageNotice;
+    // A notice the page gave (the browser refuses storage) is not the store's to take back.
+    if (*notice != '\0' || shown == kOtherCopyNotice || shown == kCannotSaveNotice) {
+        shown = notice;
+    }
 }
 
 int Game::playLoopSound(platform::SoundId sound, int /*channel*/, int loops, float volume) {

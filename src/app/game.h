@@ -30,6 +30,15 @@ public:
 // them.
 inline constexpr const char* kUsernameKey = "username";
 inline constexpr const char* kUsercountryKey = "usercountry";
+/// The longest name or country kept, in bytes (as much as the world board keeps); a paste of any
+/// length is cut to its first whole characters where it is typed and where it is saved.
+inline constexpr std::size_t kMaxPlayerTextBytes = 64;
+/// `text` cut to at most `kMaxPlayerTextBytes`, never inside a character.
+std::string limitedPlayerText(std::string text);
+
+/// The menu's line while the progress cannot be kept.
+inline constexpr const char* kCannotSaveNotice = "Progress cannot be saved";
+inline constexpr const char* kOtherCopyNotice = "The game is open twice: progress here cannot be saved";
 
 using Costs = std::array<std::int64_t, 6>;
 inline constexpr Costs kUpgradeCosts = {100, 200, 400, 800, 1600, 3200};
@@ -101,6 +110,9 @@ public:
     nlohmann::json dumpGlobals() const;
 
 private:
+    // Tells the platform whether the progress can be kept, for the menu's line.
+    void reportStorage();
+
     Magnet magnet_;
 };
 

@@ -125,10 +125,14 @@ public:
             layer->onTap = [this] { backgroundTap(); };
         }
         usertextBox_->onEvent = [this](platform::TextField::Phase phase, const std::string& text) {
-            localusername_ = namePrompt_.follow(*usertextBox_, phase, text, game.prefs);
+            if (!cutToTheLimit(*usertextBox_, text)) {
+                localusername_ = namePrompt_.follow(*usertextBox_, phase, text, game.prefs);
+            }
         };
         countrytextBox_->onEvent = [this](platform::TextField::Phase phase, const std::string& text) {
-            localusercountry_ = countryPrompt_.follow(*countrytextBox_, phase, text, game.prefs);
+            if (!cutToTheLimit(*countrytextBox_, text)) {
+                localusercountry_ = countryPrompt_.follow(*countrytextBox_, phase, text, game.prefs);
+            }
         };
 
         toggle_.emplace(game, group);
@@ -166,13 +170,25 @@ private:
 
     void backgroundTap() { p.setFocus(nullptr); }
 
+    // A paste longer than a name may be is cut where it is typed, so the field shows what is kept;
+    // the field then tells the cut text again. True when it was cut.
+    static bool cutToTheLimit(platform::TextField& field, const std::string& text) {
+        if (text.size() <= app::kMaxPlayerTextBytes) {
+            return false;
+        }
+        std::string kept = app::limitedPlayerText(text); // `text` may be the field's own, cleared next
+        field.clear();
+        field.type(kept);
+        return true;
+    }
+
     // An empty field never clears what is stored: a stored name or country cannot be removed here.
     void savePrefss() {
         if (!localusername_.empty()) {
-            game.prefs.setString(app::kUsernameKey, localusername_);
+            game.prefs.setString(app::kUsernameKey, app::limitedPlayerText(localusername_));
         }
         if (!localusercountry_.empty()) {
-            game.prefs.setString(app::kUsercountryKey, localusercountry_);
+            game.prefs.setString(app::kUsercountryKey, app::limitedPlayerText(localusercountry_));
         }
         game.g.Mainusername = game.prefs.getString(app::kUsernameKey).value_or("");
         game.g.Mainusercountry = game.prefs.getString(app::kUsercountryKey).value_or("");

@@ -80,6 +80,9 @@ public:
     Clock clock;
     Timers timers{clock};
     Transitions transitions{clock};
+    /// A line the menu shows while the player's progress cannot be kept ("" while it can): set by
+    /// the game's store, or by the page when the browser refuses storage.
+    std::string storageNotice;
     FrameListeners frames;
     Random random;
     Log log;

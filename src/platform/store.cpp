@@ -14,34 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[i] = c;
-    }
-    return table;
-}();
-
-// CRC-32 (as in zip and PNG): catches every change of one byte, and most of anything else.
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 // The check covers the values, not the layout: a person may re-indent the file without breaking
 // it. Texts with broken UTF-8 are written with replacement characters, and checked as written.
 std::string checkOf(const nlohmann::json& content) {
-    const std::string canonical = content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::array<char, 9> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(crc32(canonical)));
-    return hex.data();
+    return crc32Hex(content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // A whole number as JSON may write it: 250, or 250.0 and 2.5e2; those beyond 64 bits do not count.
@@ -112,7 +88,42 @@ int damagedNumber(const std::string& name, const std::string& prefix) {
     return n;
 }
 
+// Whether `key` is the check's own name with a byte or two changed (or one with the check's mark):
+// a file that lost its check by damage, not one of the older versions that wrote none (they wrote
+// no key near it).
+bool nearTheCheckName(const std::string& key, std::string_view check) {
+    if (!key.empty() && key[0] == check[0]) {
+        return true;
+    }
+    if (key.size() != check.size()) {
+        return false;
+    }
+    int differing = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        differing += key[i] != check[i] ? 1 : 0;
+    }
+    return differing <= 2;
+}
+
 } // namespace
+
+KeyValueStore::FolderHold::FolderHold(const FolderHold& other) {
+    std::string error;
+    if (other.held() && other.files_->lockFolder(other.dir_, error) == StoreFiles::Lock::Held) {
+        keep(*other.files_, other.dir_);
+    }
+}
+
+KeyValueStore::FolderHold::~FolderHold() {
+    if (files_ != nullptr) {
+        files_->unlockFolder(dir_);
+    }
+}
+
+void KeyValueStore::FolderHold::keep(StoreFiles& files, const fs::path& dir) {
+    files_ = &files;
+    dir_ = dir;
+}
 
 KeyValueStore::KeyValueStore(fs::path dataDir, std::string name, Log& log, StoreFiles* files)
     : dir_(std::move(dataDir)), path_(dir_ / (name + ".json")), copyPath_(withSuffix(path_, ".bak")),
@@ -123,7 +134,13 @@ std::string KeyValueStore::encode(const nlohmann::json& content) {
     doc.erase(kCheckKey);
     doc[kCheckKey] = checkOf(content);
     // Texts typed by the player could hold broken UTF-8; replace it rather than fail the save.
-    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (text.size() > kMaxFileBytes) {
+        // Content near the limit (only a hand-made file brings that) goes on one line, which fits
+        // more often.
+        text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    return text;
 }
 
 KeyValueStore::Decoded KeyValueStore::decode(std::string_view text) {
@@ -148,23 +165,103 @@ KeyValueStore::Decoded KeyValueStore::decode(std::string_view text) {
             out.problem = "fails its check (changed or damaged)";
             return out;
         }
+        out.checked = true;
+    } else {
+        for (const auto& item : doc->items()) {
+            if (nearTheCheckName(item.key(), kCheckKey)) {
+                out.problem = "has lost its check (damaged)";
+                return out;
+            }
+        }
     }
     out.content = std::move(*doc);
     return out;
 }
 
 void KeyValueStore::removeStaleTemporaries() {
-    // Left by a save that was cut short; the file it was meant to replace is still whole.
-    for (const fs::path& tmp : {withSuffix(path_, ".tmp"), withSuffix(copyPath_, ".tmp")}) {
-        if (files_.exists(tmp)) {
-            files_.remove(tmp);
-            log_.line("store: removed " + tmp.string() + ", left by an interrupted save");
+    // Left by a save that was cut short; the file it was meant to replace is still whole. Only the
+    // process that keeps the folder saves the store, so none of them is in use.
+    const std::string file = path_.filename().string();
+    const std::string copy = copyPath_.filename().string();
+    for (const std::string& name : files_.list(dir_)) {
+        if (!isTemporaryFor(name, file) && !isTemporaryFor(name, copy)) {
+            continue;
+        }
+        const fs::path tmp = dir_ / name;
+        files_.remove(tmp);
+        log_.line(files_.exists(tmp)
+                      ? "store: could not remove " + tmp.string() + ", left by an interrupted save"
+                      : "store: removed " + tmp.string() + ", left by an interrupted save");
+    }
+}
+
+bool KeyValueStore::takeFolder() {
+    if (folder_.held()) {
+        return true;
+    }
+    std::string error;
+    switch (files_.lockFolder(dir_, error)) {
+    case StoreFiles::Lock::Held:
+        folder_.keep(files_, dir_);
+        if (anotherCopy_) {
+            log_.line("store: " + dir_.string() + " is free again; this copy of the game saves from now on");
+        }
+        anotherCopy_ = false;
+        return true;
+    case StoreFiles::Lock::Taken:
+        if (!anotherCopy_) {
+            log_.line("store: another copy of the game is using " + dir_.string() +
+                      "; this one shows the progress but cannot save it while that one is open");
+        }
+        anotherCopy_ = true;
+        return false;
+    case StoreFiles::Lock::Unavailable:
+        // No folder yet (the first save makes it), or one that cannot be locked: saved as before.
+        return true;
+    }
+    return true;
+}
+
+// The values as they were last saved, for a store that cannot save now: the file's, else its
+// copy's. Nothing on disk is touched.
+void KeyValueStore::showLastGood(const FileRead& file) {
+    if (savedKnown_) {
+        return;
+    }
+    std::optional<nlohmann::json> values;
+    if (file.status == FileRead::Status::Read) {
+        Decoded decoded = decode(file.bytes);
+        if (decoded.content && (decoded.checked || !copyIsChecked())) {
+            values = std::move(decoded.content);
         }
     }
+    if (!values) {
+        const FileRead copy = files_.read(copyPath_, kMaxFileBytes);
+        if (copy.status == FileRead::Status::Read) {
+            values = decode(copy.bytes).content;
+        }
+    }
+    if (values) {
+        content_ = *values;
+        saved_ = std::move(*values);
+        savedKnown_ = true;
+        log_.line("store: showing the last good values of " + path_.string() +
+                  "; they cannot be saved for now");
+    }
+}
+
+// Whether the copy was written by a game that checks its files.
+bool KeyValueStore::copyIsChecked() {
+    const FileRead copy = files_.read(copyPath_, kMaxFileBytes);
+    return copy.status == FileRead::Status::Read && decode(copy.bytes).checked;
 }
 
 void KeyValueStore::load() {
     loggedKeys_.clear();
+    if (!takeFolder()) {
+        showLastGood(files_.read(path_, kMaxFileBytes));
+        return;
+    }
     removeStaleTemporaries();
 
     const FileRead file = files_.read(path_, kMaxFileBytes);
@@ -173,6 +270,7 @@ void KeyValueStore::load() {
         readable_ = false;
         log_.line("store: " + path_.string() + " cannot be read (" + file.error +
                   "); keeping the values in memory and not saving until it can be read");
+        showLastGood(file);
         return;
     case FileRead::Status::Missing:
         // Only an interrupted recovery leaves a good copy without the store.
@@ -182,6 +280,10 @@ void KeyValueStore::load() {
         break;
     }
     Decoded decoded = decode(file.bytes);
+    if (decoded.content && !decoded.checked && copyIsChecked()) {
+        decoded.content.reset();
+        decoded.problem = "has no check although its copy has one (damaged)";
+    }
     if (decoded.content) {
         adopt(std::move(*decoded.content), false);
         return;
@@ -215,14 +317,27 @@ void KeyValueStore::fallBackToCopy(const std::string& why) {
 }
 
 void KeyValueStore::adopt(nlohmann::json doc, bool rewrite) {
+    const bool wasUnreadable = !readable_;
     readable_ = true;
     // Changes that could not be saved are newer than the file, as long as nobody else changed it.
-    const bool unsaved = savedKnown_ && content_ != saved_ && doc == saved_;
+    const bool changedHere = savedKnown_ && content_ != saved_;
+    const bool unsaved = changedHere && doc == saved_;
     saved_ = std::move(doc);
     savedKnown_ = true;
     if (unsaved) {
-        log_.line("store: " + path_.string() + " is readable again; saving the values kept in memory");
+        // While saves are held the session's values are meant to stay in memory only.
+        if (!savesHeld_) {
+            log_.line("store: " + path_.string() +
+                      (wasUnreadable ? " is readable again; saving the values kept in memory"
+                                     : ": saving the values set since the last save"));
+        }
     } else {
+        if (changedHere && !savesHeld_) {
+            // Another copy of the game saved meanwhile: its values are newer than this one's.
+            log_.line("store: " + path_.string() +
+                      " changed since it was read; its values replace the ones "
+                      "that could not be saved");
+        }
         content_ = saved_;
     }
     if (unsaved || rewrite) {
@@ -274,10 +389,20 @@ bool KeyValueStore::save() {
     if (!readable_) {
         return fail("it could not be read, so it is left as it is");
     }
+    if (anotherCopy_) {
+        return fail("another copy of the game is using the folder");
+    }
+    const std::string text = encode(content_);
+    if (text.size() > kMaxFileBytes || !decode(text).content) {
+        return fail("its content would not read back (" + std::to_string(text.size()) + " bytes, at most " +
+                    std::to_string(kMaxFileBytes) + "), so nothing was written");
+    }
     if (auto error = files_.makeFolder(dir_)) {
         return fail(*error);
     }
-    const std::string text = encode(content_);
+    if (!takeFolder()) {
+        return fail("another copy of the game is using the folder");
+    }
     if (auto error = replaceAtomically(files_, path_, text, beforeRename_)) {
         return fail(*error);
     }

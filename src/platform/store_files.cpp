@@ -1,9 +1,15 @@
 #include "platform/store_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <system_error>
 
 namespace tolvex::platform {
@@ -35,12 +41,21 @@ class PosixFiles final : public StoreFiles {
 public:
     FileRead read(const fs::path& path, std::size_t maxBytes) override {
         FileRead r;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: opening a pipe with no writer would wait for one for ever.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             // No folder at all (or a file in its place) is no file either.
             r.status =
                 errno == ENOENT || errno == ENOTDIR ? FileRead::Status::Missing : FileRead::Status::Failed;
             r.error = errnoText(errno);
+            return r;
+        }
+        struct stat st {};
+        const bool statted = ::fstat(fd, &st) == 0;
+        if (!statted || !S_ISREG(st.st_mode)) {
+            r.status = FileRead::Status::Failed;
+            r.error = statted ? "not a regular file" : errnoText(errno);
+            ::close(fd);
             return r;
         }
         char buf[8192];
@@ -67,9 +82,15 @@ public:
     }
 
     std::optional<std::string> writeSynced(const fs::path& path, std::string_view bytes) override {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
         if (fd < 0) {
             return "cannot create " + path.string() + " (" + errnoText(errno) + ")";
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return "cannot write " + path.string() + " (not a regular file)";
         }
         if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
             const int err = errno;
@@ -129,20 +150,107 @@ public:
         }
         return names;
     }
+
+    // A lock of flock(2) belongs to one opening of the folder, so the process opens each folder
+    // once and counts who asked: two stores of one process share it, another process is refused.
+    Lock lockFolder(const fs::path& dir, std::string& error) override {
+        const std::string key = dir.lexically_normal().string();
+        if (auto it = locks_.find(key); it != locks_.end()) {
+            ++it->second.users;
+            return Lock::Held;
+        }
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return Lock::Unavailable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            error = errnoText(err);
+            return err == EWOULDBLOCK ? Lock::Taken : Lock::Unavailable;
+        }
+        locks_[key] = {fd, 1};
+        return Lock::Held;
+    }
+
+    void unlockFolder(const fs::path& dir) override {
+        const auto it = locks_.find(dir.lexically_normal().string());
+        if (it != locks_.end() && --it->second.users == 0) {
+            ::close(it->second.fd); // lets the lock go
+            locks_.erase(it);
+        }
+    }
+
+private:
+    struct HeldLock {
+        int fd;
+        int users;
+    };
+    std::map<std::string, HeldLock> locks_;
 };
 
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[i] = c;
+    }
+    return table;
+}();
+
+// CRC-32 (as in zip and PNG): catches every change of one byte, and most of anything else.
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
 } // namespace
+
+std::string crc32Hex(std::string_view bytes) {
+    std::array<char, 9> hex{};
+    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(crc32(bytes)));
+    return hex.data();
+}
 
 StoreFiles& systemFiles() {
     static PosixFiles files;
     return files;
 }
 
+fs::path temporaryFor(const fs::path& target) {
+    fs::path tmp = target;
+    tmp += "." + std::to_string(::getpid()) + ".tmp";
+    return tmp;
+}
+
+bool isTemporaryFor(const std::string& name, const std::string& targetName) {
+    // `<target>.tmp` as earlier versions named it, or `<target>.<digits>.tmp`.
+    const std::string suffix = ".tmp";
+    if (name.size() < targetName.size() + suffix.size() ||
+        name.compare(0, targetName.size(), targetName) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string middle =
+        name.substr(targetName.size(), name.size() - targetName.size() - suffix.size());
+    if (middle.empty()) {
+        return true;
+    }
+    return middle.size() >= 2 && middle[0] == '.' &&
+           middle.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
 std::optional<std::string> replaceAtomically(StoreFiles& files, const fs::path& target,
                                              std::string_view bytes,
                                              const std::function<bool()>& beforeRename) {
-    fs::path tmp = target;
-    tmp += ".tmp";
+    const fs::path tmp = temporaryFor(target);
     if (auto error = files.writeSynced(tmp, bytes)) {
         files.remove(tmp);
         return error;

@@ -143,8 +143,13 @@ void Recorder::store(const RunRecord& r) {
     if (r.end.kind == app::RunEndKind::Left) {
         return;
     }
-    // A best file that cannot be read (or is of another version) gives way to this run.
+    // A damaged best file (or one of another version) gives way to this run; one that cannot be
+    // read now may hold a better run, and stays.
     const RecordRead best = loadRecord(bestFile(r.start.scene));
+    if (best.unreadable) {
+        game_.platform.log.line("replays: kept the best run as it is: " + best.error);
+        return;
+    }
     if (!best.record || best.record->start.scene != r.start.scene ||
         best.record->end.kind == app::RunEndKind::Left || better(r.end, best.record->end)) {
         write(bestFile(r.start.scene), r);

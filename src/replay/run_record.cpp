@@ -355,6 +355,12 @@ RecordRead readRecord(std::string_view text) {
 }
 
 std::optional<std::string> saveRecord(const std::filesystem::path& file, const RunRecord& record) {
+    // Only a regular file or a new name is replaced: never a device, a pipe, a folder or a link.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return "it is not a regular file (only a regular file or a new name is written)";
+    }
     auto& files = platform::systemFiles();
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     auto error = files.makeFolder(folder);
@@ -377,6 +383,7 @@ RecordRead loadRecord(const std::filesystem::path& file) {
         return out;
     case platform::FileRead::Status::Failed:
         out.error = "cannot read " + file.string() + " (" + f.error + ")";
+        out.unreadable = true;
         return out;
     case platform::FileRead::Status::Read:
         break;

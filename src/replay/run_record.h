@@ -41,11 +41,15 @@ struct RecordRead {
     std::optional<RunRecord> record;
     /// Why the text was refused, in the player's words.
     std::string error;
+    /// The file is there but cannot be read now (permission, an I/O error, not a regular file):
+    /// nothing is known of what it holds, so it is not taken for damaged.
+    bool unreadable = false;
 };
 
 RecordRead readRecord(std::string_view text);
 RecordRead loadRecord(const std::filesystem::path& file);
-/// Writes the record atomically (a failure leaves an older file whole); returns why it failed.
+/// Writes the record atomically (a failure leaves an older file whole); returns why it failed. Only
+/// a regular file or a new name is replaced.
 std::optional<std::string> saveRecord(const std::filesystem::path& file, const RunRecord& record);
 
 /// "fell", "lives", "left", "on".

@@ -30,6 +30,10 @@ constexpr float kRateHeight = 28;
 
 constexpr int kGroundMiddlePieces = 15;
 
+// The line that says the progress cannot be kept: small, centred near the top edge.
+constexpr float kNoticeSize = 12;
+constexpr float kNoticeY = 14;
+
 // The drift: speed 30, divided per layer; ten ticks a second.
 constexpr platform::Millis kDriftPeriod{100};
 constexpr float kDriftSpeed = 30;
@@ -123,6 +127,20 @@ private:
         hero->play();
 
         buildGround(view);
+        showStorageNotice(view);
+    }
+
+    // While the progress cannot be kept, one line says so at the top, over the sky: the menu and
+    // the game stay as they are.
+    void showStorageNotice(platform::Group& view) {
+        if (p.storageNotice.empty()) {
+            return;
+        }
+        auto line = p.stage().newText(view, p.storageNotice, 0, 0, kNoticeSize, false);
+        line->name = "storageNotice";
+        line->setAnchor(0.5f, 0.5f);
+        line->x = game.g.centerX;
+        line->y = kNoticeY;
     }
 
     float heroY() const { return platform::kContentHeight - catalogue::screenElements.heroYInMenu; }

@@ -100,6 +100,37 @@ TEST(StartupTest, UnreadablePreferencesStartWithDefaultsAndAreKeptAside) {
     }
 }
 
+// A store that cannot be read (here a folder in its place) shows the last good copy's progress,
+// keeps the session's in memory, says on the menu that it cannot be saved, and saves it all once
+// the store can be written again.
+TEST(StartupTest, AStoreThatCannotBeReadShowsTheLastGoodCopyAndSaysSo) {
+    testing::TempDir dir;
+    {
+        GameHarness h({.dataDir = dir.path()});
+        h.g().totalcoins = 42;
+        h.game().savePrefs();
+        EXPECT_TRUE(h.find(kCannotSaveNotice).empty());
+    }
+    const auto file = dir.path() / "preferences.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    GameHarness h({.dataDir = dir.path()});
+    EXPECT_EQ(h.g().totalcoins, 42);
+    EXPECT_EQ(h.find(kCannotSaveNotice).size(), 1u);
+    h.g().totalcoins += 10; // a run's award
+    h.game().savePrefs();
+    h.game().loadPrefs();
+    EXPECT_EQ(h.g().totalcoins, 52);
+
+    std::filesystem::remove(file);
+    h.game().loadPrefs();
+    h.p().scenes().gotoScene("mystats");
+    h.p().scenes().gotoScene("menu");
+    h.frames(1);
+    EXPECT_TRUE(h.find(kCannotSaveNotice).empty());
+    EXPECT_EQ(GameHarness({.dataDir = dir.path()}).g().totalcoins, 52);
+}
+
 // A bare screen carrying the music toggle, as every screen with one does.
 class ToggleScreen : public GameScene {
 public:

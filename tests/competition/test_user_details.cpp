@@ -84,6 +84,16 @@ TEST(UserDetailsTest, WhatIsStoredWhenThePlayerLeaves) {
              ASSERT_EQ(h.p().focused(), nullptr) << "a tap on the backdrop takes the focus away";
          },
          "Zoë An", "Perú"},
+        {"a paste of any length is cut to whole characters within the limit", std::nullopt, std::nullopt,
+         [](GameHarness& h) {
+             tapNamed(h, "usertextBox");
+             h.p().typeText(std::string(63, 'a') + "ë" + std::string(1 << 20, 'b'));
+             EXPECT_EQ(testing::named(h, "usertextBox")->text(), std::string(63, 'a'));
+             h.p().typeText("ë");
+             tapNamed(h, "countrytextBox");
+             h.p().typeText(std::string(70, 'c'));
+         },
+         std::string(63, 'a'), std::string(app::kMaxPlayerTextBytes, 'c')},
     };
     for (const auto& c : cases) {
         for (const char* button : {"btnSub", "menu"}) {

@@ -55,7 +55,7 @@ fi
 
 # The installed game, run from an unrelated folder, finds and loads every asset of its menu.
 mkdir "$work/data"
-dump=$(cd / && printf 'frames 30\ndump\n' | "$prefix/bin/tolvex" --headless --data-dir "$work/data") \
+dump=$(cd / && printf 'frames 30\ndump\n' | "$prefix/bin/tolvex" --headless --data-dir "$work/data" --reachability 127.0.0.1:1) \
     || fail "the installed game did not run"
 case "$dump" in
 *'"scene":"menu'*) ;;

@@ -41,7 +41,7 @@ TEST_F(DeviceIdTest, MadeOnceAndKept) {
     const fs::path data = dir_ / "data"; // not there yet
     const std::string id = loadOrCreateDeviceId(data, log_);
     EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
-    EXPECT_EQ(read(data / "device-id"), id + "\n");
+    EXPECT_EQ(read(data / "device-id").substr(0, id.size() + 1), id + "\n"); // then its check
     EXPECT_EQ(loadOrCreateDeviceId(data, log_), id);
 
     // Another install gets its own.
@@ -50,10 +50,14 @@ TEST_F(DeviceIdTest, MadeOnceAndKept) {
     EXPECT_NE(other, id);
 }
 
-TEST_F(DeviceIdTest, StoredIdIsReadTrimmedAndAnEmptyOneIsReplaced) {
+TEST_F(DeviceIdTest, StoredIdIsReadTrimmedAndAnEmptyOneIsRestoredOrReplaced) {
     write(dir_ / "device-id", "  0123abcd\r\n");
     EXPECT_EQ(loadOrCreateDeviceId(dir_, log_), "0123abcd");
 
+    // Emptied: it comes back from its copy; with none either, a new one is made.
+    write(dir_ / "device-id", " \n");
+    EXPECT_EQ(loadOrCreateDeviceId(dir_, log_), "0123abcd");
+    fs::remove(dir_ / "device-id.bak");
     write(dir_ / "device-id", " \n");
     const std::string id = loadOrCreateDeviceId(dir_, log_);
     EXPECT_EQ(id.size(), 32u);
@@ -69,30 +73,49 @@ TEST_F(DeviceIdTest, WithoutAWritableFolderEachSessionHasATemporaryOne) {
     EXPECT_FALSE(log_.lines().empty());
 }
 
-// Only an absent identifier is replaced: the player's row on the world board hangs on it.
-TEST(DeviceIdRulesTest, AnUnreadableOrStrangeFileIsKeptAndATemporaryIdUsed) {
+// Who the player is on the world board hangs on the identifier: a damaged one comes back from its
+// copy, one that cannot be read now is left alone, and only where nothing can bring it back is a new
+// one made (the damaged file kept aside).
+TEST(DeviceIdRulesTest, ADamagedIdComesBackFromItsCopy) {
+    testing::MemoryFiles made;
+    Log madeLog;
+    const std::string good = loadOrCreateDeviceId("/data", madeLog, &made);
+    const std::string goodFile = made.files.at("device-id");
+    ASSERT_EQ(made.files.at("device-id.bak"), goodFile);
+    std::string altered = goodFile;
+    altered[3] = altered[3] == 'a' ? 'b' : 'a';
+
+    enum class Want { Stored, Copy, New, Temporary };
     struct Case {
         const char* name;
         std::optional<std::string> content; // nothing: the file is absent
         const char* readError;              // or its reads fail
-        bool kept;                          // the same id comes back from the file
-        bool written;                       // a new id is written
+        bool withCopy;                      // the good copy is beside it
+        Want want;
     };
     const Case cases[] = {
-        {"absent", std::nullopt, nullptr, false, true},
-        {"empty", "\n", nullptr, false, true},
-        {"stored", "  f00dfeed-1\r\n", nullptr, true, false},
-        {"unreadable", "f00dfeed", "Permission denied", false, false},
-        {"I/O error", "f00dfeed", "Input/output error", false, false},
-        {"binary", std::string("\x89PNG\0\x01", 6), nullptr, false, false},
-        {"too long", std::string(129, 'a'), nullptr, false, false},
-        {"longest", std::string(128, 'a'), nullptr, true, false},
+        {"absent", std::nullopt, nullptr, false, Want::New},
+        {"empty", "\n", nullptr, false, Want::New},
+        {"stored by an earlier version", "  f00dfeed-1\r\n", nullptr, false, Want::Stored},
+        {"longest", std::string(128, 'a'), nullptr, false, Want::Stored},
+        {"unreadable", "f00dfeed", "Permission denied", false, Want::Temporary},
+        {"unreadable with its copy", "f00dfeed", "Input/output error", true, Want::Copy},
+        {"absent with its copy", std::nullopt, nullptr, true, Want::Copy},
+        {"altered", altered, nullptr, true, Want::Copy},
+        {"altered without its copy", altered, nullptr, false, Want::New},
+        {"cut short", goodFile.substr(0, 20), nullptr, true, Want::Copy},
+        {"unprintable", std::string("\x89PNG\0\x01", 6), nullptr, true, Want::Copy},
+        {"unprintable without its copy", std::string("\x89PNG\0\x01", 6), nullptr, false, Want::New},
+        {"too long", std::string(129, 'a'), nullptr, false, Want::New},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::MemoryFiles files;
         if (c.content) {
             files.files["device-id"] = *c.content;
+        }
+        if (c.withCopy) {
+            files.files["device-id.bak"] = goodFile;
         }
         if (c.readError != nullptr) {
             files.failingReads["device-id"] = c.readError;
@@ -101,19 +124,34 @@ TEST(DeviceIdRulesTest, AnUnreadableOrStrangeFileIsKeptAndATemporaryIdUsed) {
         Log log;
         const std::string id = loadOrCreateDeviceId("/data", log, &files);
         EXPECT_FALSE(id.empty());
-        if (c.kept) {
+        switch (c.want) {
+        case Want::Stored:
             EXPECT_EQ(id, c.content->substr(c.content->find_first_not_of(' '), id.size()));
-        }
-        if (c.written) {
-            EXPECT_EQ(files.files.at("device-id"), id + "\n");
-            EXPECT_EQ(loadOrCreateDeviceId("/data", log, &files), id);
-        } else {
-            EXPECT_EQ(files.files, before) << "nothing on disk changes";
-        }
-        if (!c.kept && !c.written) {
+            break;
+        case Want::Copy:
+            EXPECT_EQ(id, good);
+            break;
+        case Want::New:
+            EXPECT_NE(id, good);
+            EXPECT_EQ(id.size(), 32u);
+            if (c.content && !c.content->empty() && c.content != "\n") {
+                EXPECT_EQ(files.files.at("device-id.bad"), *c.content) << "kept aside for a look";
+            }
+            break;
+        case Want::Temporary:
             EXPECT_NE(loadOrCreateDeviceId("/data", log, &files), id) << "a temporary id is not kept";
-            EXPECT_FALSE(log.lines().empty());
+            break;
         }
+        if (c.readError != nullptr) {
+            EXPECT_EQ(files.files, before) << "nothing on disk changes while it cannot be read";
+            continue;
+        }
+        // From now on the same identifier, even once the file or its copy is lost.
+        EXPECT_EQ(loadOrCreateDeviceId("/data", log, &files), id);
+        files.files.erase("device-id");
+        EXPECT_EQ(loadOrCreateDeviceId("/data", log, &files), id);
+        files.files.erase("device-id.bak");
+        EXPECT_EQ(loadOrCreateDeviceId("/data", log, &files), id);
     }
 }
 

@@ -47,19 +47,29 @@ TEST(DriverEndToEnd, ScriptAdvancesTapsDumpsAndScreenshots) {
 }
 
 TEST(DriverEndToEnd, BadLinesStopWithTheirLineNumber) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"frames 2\nfly away\n", "line 2"},
         {"frames two\n", "line 1"},
         {"frames 1\n\ntouch sideways 1 2\n", "line 3"},
         {"tap 10\n", "line 1"},
         {"screenshot\n", "line 1"},
+        // No line feed for ever (a device): stopped at the longest line, not when memory runs out.
+        {"frames 1\n" + std::string(platform::headless::kMaxScriptLineBytes + 1, 'x'), "line 2: longer than"},
+        // What is echoed is cut and escaped: no control byte reaches the terminal.
+        {"frames 1 \x1b[2J" + std::string(3000, 'y') + "\n", "in \"frames 1 \\x1b[2Jyyy"},
     };
     for (const auto& [script, where] : cases) {
         TempDir data;
         const auto run = runHeadless(script, {"--data-dir", data.path().string()});
-        EXPECT_EQ(run.status, 2) << script;
-        EXPECT_NE(run.err.find(where), std::string::npos) << script << " gave: " << run.err;
+        EXPECT_EQ(run.status, 2) << script.substr(0, 40);
+        EXPECT_NE(run.err.find(where), std::string::npos) << script.substr(0, 40) << " gave: " << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+        EXPECT_LT(run.err.size(), 1000u);
     }
+    TempDir data;
+    const auto folder =
+        runHeadless("", {"--data-dir", data.path().string(), "--script", data.path().string()});
+    EXPECT_EQ(folder.status, 2) << "a folder is no script";
 }
 
 TEST(DriverTest, LinesAreReadStrictlyByTheirCommandsRules) {

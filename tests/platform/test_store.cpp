@@ -4,10 +4,13 @@
 #include "support/memory_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -102,7 +105,7 @@ TEST_F(StoreTest, FileIsSortedIndentedJson) {
                                 "  \"username\": \"ann\",\n"
                                 "  \"~crc32\": \"04725c25\"\n"
                                 "}\n");
-    EXPECT_FALSE(fs::exists(dir_ / "prefs.json.tmp"));
+    EXPECT_FALSE(fs::exists(temporaryFor(file())));
     // The last good copy beside it is the same file.
     EXPECT_EQ(readFile(dir_ / "prefs.json.bak"), readFile(file()));
 }
@@ -199,7 +202,7 @@ TEST_F(StoreTest, SaveStoppedBeforeTheRenameLeavesTheOldFile) {
     nlohmann::json written;
     s.setBeforeRenameHook([&] {
         // By now the new content is complete on disk, only under the temporary name.
-        written = KeyValueStore::decode(readFile(dir_ / "prefs.json.tmp")).content.value_or(nullptr);
+        written = KeyValueStore::decode(readFile(temporaryFor(file()))).content.value_or(nullptr);
         return false;
     });
     EXPECT_FALSE(s.save());
@@ -221,6 +224,16 @@ TEST_F(StoreTest, SaveCreatesTheFolder) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / "deeper" / "data" / "prefs.json"));
 }
 
+// A folder left where an earlier version's temporary file went no longer stops every save.
+TEST_F(StoreTest, AFolderUnderTheOldTemporaryNameDoesNotStopSaves) {
+    fs::create_directory(dir_ / "prefs.json.tmp");
+    KeyValueStore s = fresh();
+    EXPECT_EQ(linesMentioning(log_, "could not remove"), 1);
+    s.setInt("totalcoins", 7);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(fresh().getInt("totalcoins"), 7);
+}
+
 TEST_F(StoreTest, SaveThatCannotWriteReturnsFalseAndLogs) {
     writeFile(dir_ / "occupied", "a file where the folder should be");
     KeyValueStore s(dir_ / "occupied", "prefs", log_);
@@ -229,6 +242,59 @@ TEST_F(StoreTest, SaveThatCannotWriteReturnsFalseAndLogs) {
     EXPECT_FALSE(s.save());
     EXPECT_EQ(linesMentioning(log_, "prefs.json"), 1);
     EXPECT_TRUE(s.saved().empty());
+}
+
+// Anything but a regular file in place of the store is refused at once, never waited on: the last
+// good copy's values are shown and nothing is replaced.
+TEST_F(StoreTest, NonRegularFilesAreRefusedWithoutWaiting) {
+    {
+        KeyValueStore s = fresh();
+        s.setInt("totalcoins", 12345);
+        ASSERT_TRUE(s.save());
+    }
+    const std::string copy = readFile(dir_ / "prefs.json.bak");
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> kinds = {
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        fs::remove(file());
+        make(file());
+        KeyValueStore s = fresh();
+        EXPECT_EQ(s.getInt("totalcoins"), 12345);
+        EXPECT_FALSE(s.readable());
+        s.setInt("totalcoins", 1);
+        EXPECT_FALSE(s.save());
+        EXPECT_EQ(readFile(dir_ / "prefs.json.bak"), copy);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file())));
+        fs::remove_all(file());
+    }
+}
+
+// A real second process on the same folder is refused while this one keeps it, and saves after.
+TEST_F(StoreTest, ASecondProcessSavesOnlyOnceTheFirstHasGone) {
+    const std::string saver = std::string(TOLVEX_STORE_SAVER) + " '" + dir_.string() + "' 1";
+    const auto coins = [this] {
+        KeyValueStore s(dir_, "preferences", log_); // the store the saver keeps
+        s.load();
+        return s.getInt("totalcoins");
+    };
+    {
+        KeyValueStore s(dir_, "preferences", log_);
+        s.load();
+        s.setInt("totalcoins", 500);
+        ASSERT_TRUE(s.save());
+        const int refused = std::system((saver + " >/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
+        EXPECT_EQ(coins(), 500);
+        s.setInt("totalcoins", 600);
+        EXPECT_TRUE(s.save());
+    }
+    EXPECT_EQ(std::system((saver + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(coins(), 601); // the saver adds one to what it found
 }
 
 // What the game's savePrefs writes, with values that show whether any of them came back wrong.
@@ -300,7 +366,9 @@ TEST_P(StoreReadFaultTest, KeepsTheValuesAndReplacesNothing) {
     running.load();
     EXPECT_EQ(running.content(), playerStore());
     starting.load();
-    EXPECT_TRUE(starting.content().empty()); // at start-up: the defaults
+    // At start-up: the last good copy's values, or the defaults when it cannot be read either.
+    const bool copyReads = fault.failing.front() != "preferences.json.bak";
+    EXPECT_EQ(starting.content(), copyReads ? playerStore() : nlohmann::json::object());
     EXPECT_FALSE(starting.readable());
     EXPECT_EQ(linesMentioning(log_, fault.error), 2);
 
@@ -360,14 +428,7 @@ TEST_F(StoreFaultTest, EveryTruncationAndChangedByteIsNoticedOrHarmless) {
             }
             const KeyValueStore s = open();
             const bool keptAside = damagedFiles() == 1 && files_.files.at("preferences.json.bad-1") == bytes;
-            // A changed name of the check itself leaves one unknown key beside the right values.
-            nlohmann::json values = nlohmann::json::object();
-            for (const auto& [key, value] : expected.items()) {
-                if (s.content().contains(key)) {
-                    values[key] = s.content().at(key);
-                }
-            }
-            if (values == expected) {
+            if (s.content() == expected) {
                 noticed += keptAside ? 1 : 0;
                 continue;
             }
@@ -411,7 +472,9 @@ TEST_F(StoreFaultTest, OnlyTheLatestDamagedFilesAreKeptAndLeftoverTemporariesGo)
     saveOnce(playerStore());
     files_.files["preferences.json.tmp"] = "half a save";
     files_.files["preferences.json.bak.tmp"] = "half a copy";
+    files_.files["preferences.json.4242.tmp"] = "half a save of another process";
     EXPECT_EQ(open().content(), playerStore());
+    EXPECT_FALSE(files_.exists("preferences.json.4242.tmp"));
     EXPECT_FALSE(files_.exists("preferences.json.tmp"));
     EXPECT_FALSE(files_.exists("preferences.json.bak.tmp"));
 }
@@ -425,6 +488,129 @@ TEST_F(StoreFaultTest, AnInterruptedRecoveryIsFinishedFromTheCopy) {
     // A file as earlier versions wrote it, without its check, loads as it is.
     files_.files = {{"preferences.json", R"({"totalcoins": 77, "username": "old"})"}};
     EXPECT_EQ(open().getInt("totalcoins"), 77);
+}
+
+// What a store holds that could never be read back is not written: the file and its copy keep the
+// last save, and the values stay in memory.
+TEST_F(StoreFaultTest, ContentThatWouldNotReadBackIsNeverWritten) {
+    saveOnce(playerStore());
+    const auto onDisk = files_.files;
+    nlohmann::json deep = nlohmann::json::array();
+    for (int i = 0; i < 70; ++i) {
+        deep = nlohmann::json::array({deep});
+    }
+    for (const auto& [key, value] : std::vector<std::pair<std::string, nlohmann::json>>{
+             {"username", std::string(KeyValueStore::kMaxFileBytes, 'x')}, {"stagesLocked", deep}}) {
+        SCOPED_TRACE(key);
+        KeyValueStore s = open();
+        s.setInt("totalcoins", 20000);
+        s.setList(key, value);
+        EXPECT_FALSE(s.save());
+        EXPECT_EQ(files_.files, onDisk);
+        EXPECT_EQ(s.getInt("totalcoins"), 20000);
+        EXPECT_EQ(open().content(), playerStore());
+    }
+    // What fits only without the indentation is written on one line.
+    KeyValueStore s = open();
+    s.setList("stagesLocked", std::vector<int>(300000, 1));
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(open().content().at("stagesLocked").size(), 300000u);
+}
+
+struct CheckDamage {
+    const char* name;
+    std::string from, to; // replaced in the saved file
+};
+
+void PrintTo(const CheckDamage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class StoreCheckDamageTest : public StoreFaultTest, public ::testing::WithParamInterface<CheckDamage> {};
+
+// A file that lost its check by damage is not taken for one of the older files written without one:
+// the copy's values come back, and without a copy the file is set aside all the same.
+TEST_P(StoreCheckDamageTest, IsNoticedWithOrWithoutTheCopy) {
+    saveOnce(playerStore());
+    std::string bytes = files_.files.at("preferences.json");
+    const std::size_t at = bytes.find(GetParam().from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, GetParam().from.size(), GetParam().to);
+    bytes.replace(bytes.find("12345"), 5, "10345");
+    const std::string copy = files_.files.at("preferences.json.bak");
+    for (const bool withCopy : {true, false}) {
+        SCOPED_TRACE(withCopy ? "with the copy" : "without the copy");
+        files_.files = {{"preferences.json", bytes}};
+        if (withCopy) {
+            files_.files["preferences.json.bak"] = copy;
+        }
+        const KeyValueStore s = open();
+        EXPECT_EQ(files_.files.at("preferences.json.bad-1"), bytes);
+        EXPECT_EQ(s.content(), withCopy ? playerStore() : nlohmann::json::object());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, StoreCheckDamageTest,
+                         ::testing::Values(CheckDamage{"OneByteOfTheName", "~crc32", "~crc33"},
+                                           CheckDamage{"TwoBytesOfTheName", "~crc32", "~xrc31"},
+                                           CheckDamage{"TheMark", "~crc32", "^crc32"},
+                                           CheckDamage{"AByteLess", "~crc32", "~crc3"}),
+                         [](const ::testing::TestParamInfo<CheckDamage>& p) { return p.param.name; });
+
+TEST_F(StoreFaultTest, AFileWithoutItsCheckGivesWayToACheckedCopy) {
+    saveOnce(playerStore());
+    // The whole line of the check gone: nothing in the file tells, its copy does.
+    std::string bytes = files_.files.at("preferences.json");
+    bytes.erase(bytes.find(",\n  \"~crc32\""), bytes.find('}') - bytes.find(",\n  \"~crc32\"") - 1);
+    bytes.replace(bytes.find("12345"), 5, "10345");
+    ASSERT_TRUE(parseJson(bytes));
+    files_.files["preferences.json"] = bytes;
+    EXPECT_EQ(open().content(), playerStore());
+    EXPECT_EQ(files_.files.at("preferences.json.bad-1"), bytes);
+
+    // Older versions wrote neither the check nor a checked copy: such files load as they are.
+    files_.files = {{"preferences.json", R"({"totalcoins": 77})"},
+                    {"preferences.json.bak", R"({"totalcoins": 70})"}};
+    EXPECT_EQ(open().getInt("totalcoins"), 77);
+}
+
+// Another process keeping the folder: this one shows the saved values, keeps its own changes in
+// memory, writes nothing, and saves once the other has gone.
+TEST_F(StoreFaultTest, AnotherCopyOfTheGameKeepsTheFolder) {
+    saveOnce(playerStore());
+    const auto onDisk = files_.files;
+    files_.lockTaken = true;
+    KeyValueStore second = open();
+    EXPECT_TRUE(second.keptByAnotherCopy());
+    EXPECT_EQ(second.content(), playerStore());
+    second.setInt("totalcoins", 12400);
+    EXPECT_FALSE(second.save());
+    second.load();
+    EXPECT_EQ(second.getInt("totalcoins"), 12400);
+    EXPECT_EQ(files_.files, onDisk);
+    EXPECT_EQ(linesMentioning(log_, "another copy"), 2); // the first time it is seen, and the save
+
+    files_.lockTaken = false;
+    second.load();
+    EXPECT_FALSE(second.keptByAnotherCopy());
+    EXPECT_EQ(open().getInt("totalcoins"), 12400);
+}
+
+// A game that plays by itself or watches a recorded run holds its saves: its values live in memory
+// across loads, quietly, and the disk never changes.
+TEST_F(StoreFaultTest, HeldSavesStayInMemoryQuietly) {
+    saveOnce(playerStore());
+    const auto onDisk = files_.files;
+    KeyValueStore s = open();
+    s.holdSaves(true);
+    s.setInt("totalcoins", 99);
+    EXPECT_TRUE(s.save());
+    s.load();
+    EXPECT_EQ(s.getInt("totalcoins"), 99);
+    EXPECT_EQ(files_.files, onDisk);
+    EXPECT_TRUE(log_.lines().empty());
+    s.holdSaves(false);
+    EXPECT_EQ(s.content(), playerStore());
 }
 
 TEST(ParseJson, RefusesDeepAndLargeDocumentsWithoutRecursing) {

@@ -20,6 +20,19 @@ TEST(StoreKillTest, EveryRestartFindsTheLastAcknowledgedSave) {
     EXPECT_GE(r.acknowledged, 100) << "each round waits for 0 to 2 saves before its kill";
 }
 
+// Two copies of the game started at once on one folder: one saves, the other is refused, and the
+// store never mixes or loses their saves.
+TEST(StoreKillTest, TwoCopiesStartedAtOnceNeverMixTheirSaves) {
+    TempDir dir;
+    const KillLoopResult r = runKillLoop(TOLVEX_STORE_SAVER, dir.path(), 60, 13, 20000, 2);
+    for (const std::string& p : r.problems) {
+        ADD_FAILURE() << p;
+    }
+    EXPECT_EQ(r.invalidLoads, 0);
+    EXPECT_EQ(r.lostSaves, 0);
+    EXPECT_GE(r.acknowledged, 30);
+}
+
 TEST(StoreKillTest, SavesAreToldApartWhenMixed) {
     EXPECT_EQ(saveNumberOf(saveContent(42)), 42);
     nlohmann::json mixed = saveContent(42);

@@ -2,7 +2,10 @@
 
 #include "platform/store_files.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 namespace tolvex::replay::testing {
 namespace {
@@ -124,6 +127,29 @@ TEST(ReplayTest, AFailedWriteTouchesNeitherTheStoreNorAnOlderReplay) {
         logged = logged || line.find("replays: writing") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+}
+
+// A best file that cannot be read now is not a damaged one: a later run never replaces it. Nor does
+// reading wait on what is no regular file (a pipe with no writer would hold the game for ever).
+TEST(ReplayTest, ABestRunThatCannotBeReadNowIsKept) {
+    GameHarness h(seeded(9));
+    const auto best = h.dataDir() / "replays" / "best-free.run";
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(best.c_str(), 0600), 0); }},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", best); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        std::filesystem::create_directories(best.parent_path());
+        std::filesystem::remove(best);
+        make();
+        const RecordRead read = loadRecord(best);
+        EXPECT_TRUE(read.unreadable);
+        EXPECT_NE(read.error.find("not a regular file"), std::string::npos) << read.error;
+        playToAnEnd(h, 5);
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(best)));
+    }
+    EXPECT_FALSE(loadRecord(h.dataDir() / "replays").record) << "a folder is refused too";
 }
 
 RunRecord someRecord() {

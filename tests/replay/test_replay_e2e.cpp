@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -91,6 +92,11 @@ TEST(ReplayEndToEndTest, BadFilesAreRefusedWithExitTwoAndNothingStored) {
         std::ofstream(path) << text;
         return path.string();
     };
+    const auto fifo = [&](const std::string& name) {
+        const auto path = dir.path() / name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path.string();
+    };
     const struct {
         std::string file;
         const char* says;
@@ -99,6 +105,9 @@ TEST(ReplayEndToEndTest, BadFilesAreRefusedWithExitTwoAndNothingStored) {
         {write("newer.run", "tolvex-run 9\nscene play\n"), "format version 9"},
         {write("cut.run", "tolvex-run 1\nscene play\nseed 5\n"), "truncated"},
         {(dir.path() / "missing.run").string(), "there is no file"},
+        // Refused at once, never waited on.
+        {fifo("pipe.run"), "not a regular file"},
+        {dir.path().string(), "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -109,6 +118,26 @@ TEST(ReplayEndToEndTest, BadFilesAreRefusedWithExitTwoAndNothingStored) {
         EXPECT_FALSE(std::filesystem::exists(data / "preferences.json"));
         EXPECT_FALSE(std::filesystem::exists(data / "replays"));
     }
+}
+
+// `record FILE` writes a regular file or a new name, nothing else: not a pipe, a folder, or a link
+// to a device.
+TEST(ReplayEndToEndTest, RecordRefusesAnythingButARegularFileOrANewName) {
+    TempDir dir;
+    const auto pipe = dir.path() / "pipe.run";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto link = dir.path() / "null.run";
+    std::filesystem::create_symlink("/dev/null", link);
+    for (const auto& target : {pipe, link, dir.path()}) {
+        SCOPED_TRACE(target.string());
+        const auto out =
+            runHeadless(randomRunScript(3, target.string()), {"--data-dir", (dir.path() / "d").string()});
+        EXPECT_EQ(out.status, 2);
+        EXPECT_NE(out.err.find("not a regular file"), std::string::npos) << out.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 } // namespace

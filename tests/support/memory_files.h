@@ -16,6 +16,8 @@ class MemoryFiles final : public platform::StoreFiles {
 public:
     std::map<std::string, std::string> files;        // by file name; one folder is enough here
     std::map<std::string, std::string> failingReads; // file name -> the error its reads give
+    bool lockTaken = false;                          // another process holds the folder
+    int locksHeld = 0;
 
     platform::FileRead read(const std::filesystem::path& path, std::size_t maxBytes) override {
         const std::string name = path.filename().string();
@@ -57,6 +59,15 @@ public:
         }
         return names;
     }
+    Lock lockFolder(const std::filesystem::path&, std::string& error) override {
+        if (lockTaken) {
+            error = "Resource temporarily unavailable";
+            return Lock::Taken;
+        }
+        ++locksHeld;
+        return Lock::Held;
+    }
+    void unlockFolder(const std::filesystem::path&) override { --locksHeld; }
 };
 
 } // namespace tolvex::testing

@@ -32,7 +32,10 @@ BinaryRun runHeadless(const std::string& script, const std::vector<std::string>&
     const auto scriptFile = dir.path() / "script.txt";
     const auto errFile = dir.path() / "stderr.txt";
     std::ofstream(scriptFile) << script;
-    std::string cmd = shellPrefix + " " + quoted(builtProgram("tolvex").string()) + " --headless --script " +
+    // The reachability test stays on this machine (a closed loopback port): a test never reaches out
+    // to the internet. The prefix or the arguments may name another.
+    std::string cmd = "export TOLVEX_REACHABILITY=127.0.0.1:1; " + shellPrefix + " " +
+                      quoted(builtProgram("tolvex").string()) + " --headless --script " +
                       quoted(scriptFile.string());
     for (const auto& a : args) {
         cmd += ' ';

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -90,7 +91,7 @@ std::string readLines(int fd, int lines) {
 } // namespace
 
 KillLoopResult runKillLoop(const fs::path& saver, const fs::path& dir, int kills, std::uint64_t seed,
-                           int maxDelayMicroseconds) {
+                           int maxDelayMicroseconds, int savers) {
     KillLoopResult result;
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> delay(0, maxDelayMicroseconds);
@@ -102,28 +103,49 @@ KillLoopResult runKillLoop(const fs::path& saver, const fs::path& dir, int kills
     };
     std::int64_t stored = 0; // the save the store holds; none yet
     for (int k = 0; k < kills; ++k) {
-        int out = -1;
-        const pid_t pid = startSaver(saver, dir, out);
-        if (pid < 0) {
-            problem("cannot start " + saver.string());
-            return result;
+        std::vector<int> outs(static_cast<std::size_t>(savers), -1);
+        std::vector<pid_t> pids;
+        for (int& out : outs) {
+            pids.push_back(startSaver(saver, dir, out));
+            if (pids.back() < 0) {
+                problem("cannot start " + saver.string());
+                return result;
+            }
         }
         // Up to a few finished saves first, so every round moves on however slow the machine is; then
-        // a random moment, which falls in the start-up load or anywhere in a later save.
-        std::string acks = readLines(out, afterSaves(random));
-        ::usleep(static_cast<useconds_t>(delay(random)));
-        ::kill(pid, SIGKILL);
-        acks += readAll(out);
-        ::close(out);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ++result.kills;
-        if (!WIFSIGNALED(status)) {
-            problem("the saver ended by itself (status " + std::to_string(status) + ")");
+        // a random moment, which falls in the start-up load or anywhere in a later save. A saver
+        // refused the folder (another holds it) ends at once, and its pipe with it.
+        const int waitFor = afterSaves(random);
+        std::vector<std::string> acks;
+        for (const int out : outs) {
+            acks.push_back(readLines(out, waitFor));
         }
-
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        for (const pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+        }
+        int saving = 0;
+        std::string allAcks;
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            acks[i] += readAll(outs[i]);
+            ::close(outs[i]);
+            int status = 0;
+            ::waitpid(pids[i], &status, 0);
+            saving += acks[i].empty() ? 0 : 1;
+            allAcks += acks[i];
+            const bool refused =
+                savers > 1 && WIFEXITED(status) && WEXITSTATUS(status) == 1 && acks[i].empty();
+            if (!WIFSIGNALED(status) && !refused) {
+                problem("the saver ended by itself (status " + std::to_string(status) + ")");
+            }
+        }
+        ++result.kills;
+        if (saving > 1) {
+            problem("two savers saved in one round: " + allAcks);
+        }
+        const std::string& acksText = allAcks;
         std::int64_t acknowledged = stored;
-        std::istringstream lines(acks);
+        std::istringstream lines(acksText);
         for (std::int64_t n = 0; lines >> n;) {
             acknowledged = std::max(acknowledged, n);
             ++result.acknowledged;

@@ -31,7 +31,9 @@ struct KillLoopResult {
 /// its saves (drawn at random) and a random 0 to `maxDelayMicroseconds` more. After each kill the store must
 /// load to the last acknowledged save or the one after it (under way at the kill), whole, with no file taken
 /// for damaged, and its copy must be whole too.
+/// With `savers` above one, that many start at once on the folder each round: one keeps it and saves,
+/// the others are refused at their first save (exit 1), and never two save in one round.
 KillLoopResult runKillLoop(const std::filesystem::path& saver, const std::filesystem::path& dir, int kills,
-                           std::uint64_t seed, int maxDelayMicroseconds);
+                           std::uint64_t seed, int maxDelayMicroseconds, int savers = 1);
 
 } // namespace tolvex::testing

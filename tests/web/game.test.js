@@ -295,3 +295,26 @@ test('after one visit the game starts with no network', async () => {
     await context.close();
   }
 });
+
+test('a browser that keeps no saves says so on the menu, and the game plays on', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    // As with site data blocked: every way of keeping data is denied.
+    await page.evaluateOnNewDocument(() => {
+      const denied = () => new DOMException('access to storage is denied', 'SecurityError');
+      IDBFactory.prototype.open = () => { throw denied(); };
+      Object.defineProperty(window, 'localStorage', { get: () => { throw denied(); } });
+    });
+    await page.emulate({ viewport: s.phone, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Safari/537.36' });
+    await s.gotoGame(page, site.url);
+    const d = await s.until(page, 'the menu', (x) => x.scene === 'menu');
+    const line = s.find(d, 'Progress cannot be kept in this browser');
+    assert.ok(line, 'the menu says it once');
+    assert.equal(d.display.filter((o) => o.text === line.text).length, 1);
+    assert.ok(line.y < 40, 'at the top, clear of the buttons');
+    await startFreeRun(page);
+  } finally {
+    await context.close();
+  }
+});

@@ -68,6 +68,13 @@
   // While the folder is filled from IndexedDB nothing is new: its copy must not overwrite the journal,
   // which may hold newer writes than IndexedDB got.
   let readingSaves = false;
+  // The browser keeps no saves (site data blocked, no room left): the game plays on with them in
+  // memory, and its menu says so. Told once; before the game starts, it reads the flag itself.
+  function storageRefused() {
+    if (Module.tolvexStorageRefused) return;
+    Module.tolvexStorageRefused = true;
+    if (Module.calledRun && Module._tolvex_storage_refused) Module._tolvex_storage_refused();
+  }
   const journalKey = 'tolvex-journal:';
   // Numbers of journal entries only grow, from one start to the next too: an entry that an older
   // write left behind never outlives a newer write of the same file.
@@ -150,10 +157,14 @@
       tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
     } catch (e) {
       logOnce('cannot keep the saves in the browser', String(e));
+      storageRefused();
       return;
     }
     const store = tx.objectStore(IDBFS.DB_STORE_NAME);
-    const failed = (err) => { if (err) logOnce('cannot keep the saves in the browser', String(err)); };
+    const failed = (err) => {
+      if (err) logOnce('cannot keep the saves in the browser', String(err));
+      if (err) storageRefused();
+    };
     for (const [path, entry] of entries) {
       if (entry === null) IDBFS.removeRemoteEntry(store, path, failed);
       else if (entry) IDBFS.storeRemoteEntry(store, path, entry, failed);
@@ -161,8 +172,10 @@
     tx.oncomplete = () => { for (const [path, , seq] of entries) if (seq) settled(path, seq); };
     tx.onerror = (e) => {
       logOnce('cannot keep the saves in the browser (the browser refused the write)', String(tx.error));
+      storageRefused();
       e.preventDefault();
     };
+    tx.onabort = () => { if (tx.error) storageRefused(); };
     if (tx.commit) tx.commit();
   }
   const inSaves = (path) => typeof path === 'string' && path.startsWith(saves + '/');
@@ -171,10 +184,14 @@
     const FS = Module.FS;
     FS.mkdir(saves);
     try {
+      // Without IndexedDB (some private modes) the folder would stop the whole game at its first
+      // sync: it stays in memory instead, and the menu says so.
+      if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('no IndexedDB in this browser');
       FS.mount(Module.IDBFS, {}, saves);
     } catch (e) {
       storageWorks = false;
       logOnce('no persistent storage, the saves live until the page closes', String(e));
+      storageRefused();
       return;
     }
     // Every change to the folder goes through these: the store writes a new file, then renames it.
@@ -200,6 +217,7 @@
       if (err) {
         storageWorks = false;
         logOnce('cannot read the saves from the browser, they live until the page closes', String(err));
+        storageRefused();
       }
       replayJournal();
       Module.removeRunDependency('saves');

@@ -409,11 +409,63 @@ ScriptLine parseLine(std::string_view raw) {
     return line;
 }
 
+namespace {
+
+enum class LineRead { Line, End, TooLong };
+
+// One line without its line feed, never more than the longest allowed: a file without line feeds
+// (a device that never ends) must not fill the memory.
+LineRead readScriptLine(std::istream& in, std::string& line) {
+    line.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '\n') {
+            return LineRead::Line;
+        }
+        if (line.size() == kMaxScriptLineBytes) {
+            return LineRead::TooLong;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    // The last line may lack its line feed.
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
+
+// A line as an error message shows it: cut, and with control bytes escaped, so that what reaches
+// the terminal is short and plain.
+std::string shown(std::string_view raw) {
+    constexpr std::size_t kShownBytes = 200;
+    std::string out;
+    for (const char ch : raw.substr(0, kShownBytes)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return raw.size() > kShownBytes ? out + "..." : out;
+}
+
+} // namespace
+
 int runScript(Platform& platform, Records& records, std::istream& in, std::ostream& out, std::ostream& err,
               const DriverOptions& options) {
     Session session{platform, records, out, options};
     std::string raw;
-    for (int number = 1; !session.quit && std::getline(in, raw); ++number) {
+    for (int number = 1; !session.quit; ++number) {
+        const LineRead read = readScriptLine(in, raw);
+        if (read == LineRead::TooLong) {
+            err << "script line " << number << ": longer than " << kMaxScriptLineBytes
+                << " bytes (each command is one line, ended by a line feed)\n";
+            err.flush();
+            return 2;
+        }
+        if (read == LineRead::End) {
+            break;
+        }
         const ScriptLine line = parseLine(raw);
         std::optional<std::string> wrong;
         if (!line.error.empty()) {
@@ -422,10 +474,16 @@ int runScript(Platform& platform, Records& records, std::istream& in, std::ostre
             wrong = line.command->run(session, line.arguments);
         }
         if (wrong) {
-            err << "script line " << number << ": " << *wrong << " in \"" << raw << "\"\n";
+            err << "script line " << number << ": " << *wrong << " in \"" << shown(raw) << "\"\n";
             err.flush();
             return 2;
         }
+    }
+    // A read that failed (a folder given as the script) is not the script's end.
+    if (in.bad()) {
+        err << "script: cannot be read (is it a folder?)\n";
+        err.flush();
+        return 2;
     }
     return 0;
 }

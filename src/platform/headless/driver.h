@@ -46,9 +46,13 @@ struct ScriptLine {
 /// Reads one script line by the command table's rules. Touches nothing but the text.
 ScriptLine parseLine(std::string_view raw);
 
+/// The longest script line read; a longer one (a file with no line feeds) ends the script.
+inline constexpr std::size_t kMaxScriptLineBytes = 4096;
+
 /// Reads driver commands from `in`, one a line (`#` starts a comment), and writes each `dump` as
 /// one line of JSON to `out`, flushed. Returns 0 at the end of the script or at `quit`, and 2 with
-/// a message on `err` naming the line for an unknown command or a bad argument.
+/// a message on `err` naming the line for an unknown command, a bad argument, a line longer than
+/// `kMaxScriptLineBytes`, or a script that cannot be read.
 int runScript(Platform& platform, Records& records, std::istream& in, std::ostream& out, std::ostream& err,
               const DriverOptions& options);
 

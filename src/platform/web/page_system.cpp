@@ -83,7 +83,22 @@ EM_JS(void, pageViewport, (int* w, int* h), {
 
 EM_JS(void, pageFrameDrawn, (double frame, int first), { Module.tolvexFrameDrawn(frame, first != 0); });
 
+// The browser refused to keep the saves (site data blocked, no room): the game plays on with them
+// in memory, and the menu says so.
+constexpr const char* kStorageRefusedNotice = "Progress cannot be kept in this browser";
+EM_JS(int, pageStorageRefused, (), { return Module.tolvexStorageRefused ? 1 : 0; });
+Platform* noticePlatform = nullptr;
+
 } // namespace
+
+PageSystem::PageSystem(Platform& platform, headless::Records& records)
+    : DesktopSystem(platform), platform_(platform), records_(records) {
+    noticePlatform = &platform;
+    // Known before the game starts when the saves could not even be opened.
+    if (pageStorageRefused() != 0) {
+        platform.storageNotice = kStorageRefusedNotice;
+    }
+}
 
 void viewportSize(int& w, int& h) {
     pageViewport(&w, &h);
@@ -104,3 +119,14 @@ void PageSystem::setTextInputActive(bool active) {
 }
 
 } // namespace tolvex::platform::web
+
+extern "C" {
+
+/// The page's script: the browser refused a save later on; the menu says so from its next showing.
+EMSCRIPTEN_KEEPALIVE void tolvex_storage_refused() {
+    using namespace tolvex::platform::web;
+    if (noticePlatform != nullptr) {
+        noticePlatform->storageNotice = kStorageRefusedNotice;
+    }
+}
+}

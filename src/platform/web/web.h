@@ -31,8 +31,8 @@ std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& record
 /// lives in the page's persistent storage.
 class PageSystem : public sdl::DesktopSystem {
 public:
-    PageSystem(Platform& platform, headless::Records& records)
-        : DesktopSystem(platform), platform_(platform), records_(records) {}
+    /// Takes the page's word that the browser keeps no saves, for the menu's line.
+    PageSystem(Platform& platform, headless::Records& records);
     void openUrl(const std::string& url) override;
     void setTextInputActive(bool active) override;
 
