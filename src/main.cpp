@@ -35,6 +35,7 @@ struct Options {
     std::string script;
     int scale = 1;
     std::optional<platform::headless::ScreenSize> screen;
+    std::optional<std::uint64_t> seed;
     platform::PlatformSettings settings;
     app::Config config;
     // Set by --help and --version: print and stop.
@@ -100,11 +101,13 @@ const Flag kFlags[] = {
     {"", "DIR", "XDG_DATA_HOME", "the folder that holds the data folder tolvex/ when no --data-dir is given",
      // Read where the data folder is chosen; listed here so --help names it.
      [](Options&, std::string_view) -> Verdict { return std::nullopt; }},
-    {"--seed", "N", "", "seeds the one random generator, so a seed and a script replay a run (default 1)",
+    {"--seed", "N", "",
+     "seeds the one random generator, so a seed and a script replay a run (default: a fresh seed at "
+     "every start of the window, so each launch lays another course; 1 with --headless)",
      [](Options& o, std::string_view v) -> Verdict {
          constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
          if (const auto n = platform::parseNumber<std::uint64_t>(v, 0, kMax)) {
-             o.settings.seed = *n;
+             o.seed = *n;
              return std::nullopt;
          }
          return "must be " + platform::numberRule<std::uint64_t>(0, kMax);
@@ -308,6 +311,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     o.settings.resourceDir = findResources(argv[0]);
+    o.settings.seed = platform::launchSeed(o.seed, !o.headless);
     // A save that meets a file-size limit fails and is logged; the signal would end the game.
     std::signal(SIGXFSZ, SIG_IGN);
 

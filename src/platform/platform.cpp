@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cmath>
+#include <random>
 
 namespace tolvex::platform {
 
@@ -35,6 +36,19 @@ DisplayObject* findTapTarget(Group& g, float x, float y) {
 }
 
 } // namespace
+
+std::uint64_t launchSeed(std::optional<std::uint64_t> asked, bool played) {
+    if (asked) {
+        return *asked;
+    }
+    if (!played) {
+        return kFixedSeed;
+    }
+    // Two 32-bit draws make the whole 64 bits (the device gives 32 at a time).
+    std::random_device entropy;
+    const std::uint64_t high = entropy();
+    return (high << 32) ^ entropy();
+}
 
 Platform::Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend)
     : random(settings.seed), settings_(std::move(settings)) {

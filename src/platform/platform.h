@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,20 @@ struct TapMemory {
     bool changedScreen = false;
 };
 
+/// The seed of the game's one generator when no launch asks for one: scripts, tests and benchmarks
+/// replay from it.
+inline constexpr std::uint64_t kFixedSeed = 1;
+
+/// The seed a launch starts from: the one asked for (`--seed`); else, for a game a person plays (the
+/// window, the page), a fresh one from the system's entropy, so each launch lays another course;
+/// else (the headless driver) `kFixedSeed`, so a script plays the same every time.
+std::uint64_t launchSeed(std::optional<std::uint64_t> asked, bool played);
+
 /// Settings the platform needs from the command line or the environment.
 struct PlatformSettings {
     std::filesystem::path dataDir;
     std::filesystem::path resourceDir;
-    std::uint64_t seed = 1;
+    std::uint64_t seed = kFixedSeed;
     /// Runs as in the development simulator (no advertisements).
     bool simulator = false;
     std::chrono::milliseconds reachabilityTimeout{1500};

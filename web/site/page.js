@@ -21,6 +21,12 @@
     f.style.display = 'block';
   }
 
+  // --- settings: a fresh course at every start, unless the address fixes the seed (tests, benchmarks)
+  function seedArguments() {
+    const seed = new URLSearchParams(location.search).get('seed');
+    return seed === null ? [] : ['--seed', seed];
+  }
+
   // --- settings: the score service is a query parameter, else config.json, else this origin ---
   function scoreService(config) {
     const q = new URLSearchParams(location.search).get('scores');
@@ -346,7 +352,7 @@
     .catch(() => ({}))
     .then((config) => {
       Module.tolvexScores = scoreService(config);
-      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'];
+      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
       probe();
       const s = document.createElement('script');
       s.src = 'tolvex.js';
