@@ -96,6 +96,19 @@ void Platform::removeKeyListener(ListenerId id) {
     keyFns_.remove(id);
 }
 
+void Platform::interrupt() {
+    inputs.call(InputEvent{.kind = InputEvent::Kind::Interruption});
+    interruptionFns_.call();
+}
+
+ListenerId Platform::addInterruptionListener(std::function<void()> fn) {
+    return interruptionFns_.add(std::move(fn));
+}
+
+void Platform::removeInterruptionListener(ListenerId id) {
+    interruptionFns_.remove(id);
+}
+
 void Platform::key(const std::string& name, bool down) {
     inputs.call(InputEvent{.kind = InputEvent::Kind::Key, .key = name, .down = down});
     if (!top_->children().empty() || scenes_->overlay().has_value()) {

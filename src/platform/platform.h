@@ -25,9 +25,11 @@ struct TouchEvent {
     float x, y; // content units
 };
 
-/// One touch or key as the backend or the driver hands it to the platform, before it is routed.
+/// One touch or key as the backend or the driver hands it to the platform, before it is routed; or
+/// an interruption (the game went out of the player's sight or hearing), which a run answers as its
+/// pause button, so a recorded run keeps it among its inputs.
 struct InputEvent {
-    enum class Kind { Touch, Key };
+    enum class Kind { Touch, Key, Interruption };
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
     float x = 0, y = 0;
@@ -123,6 +125,13 @@ public:
     /// True while some screen listens for keys (a run does).
     bool keysHeard() const { return keyFns_.size() > 0; }
 
+    /// The backend's notice that the player was taken away from the game: the window lost its focus
+    /// or was minimised or hidden, the page was hidden or left, the sound went to another application.
+    /// A run pauses under its pause overlay; every other screen stays as it is.
+    void interrupt();
+    ListenerId addInterruptionListener(std::function<void()> fn);
+    void removeInterruptionListener(ListenerId id);
+
     /// Input from the backend or the driver, in content units.
     void touch(TouchPhase phase, float x, float y);
     /// Typing into the focused text field.
@@ -165,6 +174,7 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     Listeners<const TouchEvent&> touchFns_;
     Listeners<const std::string&, bool> keyFns_;
+    Listeners<> interruptionFns_;
     std::weak_ptr<TextField> focus_;
     bool offline_ = false; // the last reachability test failed
     bool touchDown_ = false;

@@ -320,14 +320,42 @@
     Module._tolvex_set_hidden(document.hidden ? 1 : 0);
     const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (ctx) {
-      if (document.hidden && ctx.state === 'running') ctx.suspend().catch(() => {});
+      if (document.hidden && ctx.state === 'running') {
+        ownSuspend = true;
+        ctx.suspend().catch(() => {});
+      }
       else if (!document.hidden && ctx.state === 'suspended' && navigator.userActivation &&
                navigator.userActivation.hasBeenActive) resumeSound();
     }
     if (!document.hidden) probe();
   }
   document.addEventListener('visibilitychange', visibility);
-  Module.postRun = [visibility];
+
+  // --- an interruption pauses a run: the page left, another window focused, the sound taken ---
+  function interrupted() {
+    if (Module._tolvex_interrupted) Module._tolvex_interrupted();
+  }
+  addEventListener('pagehide', interrupted);
+  addEventListener('blur', (e) => { if (e.target === window) interrupted(); });
+  // A call or another app takes the sound (the browser suspends or interrupts the audio on its own
+  // while the page shows).
+  let ownSuspend = false;
+  function watchSoundFocus() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx || ctx.tolvexWatched) return;
+    ctx.tolvexWatched = true;
+    let was = ctx.state;
+    ctx.addEventListener('statechange', () => {
+      if (was === 'running' && ctx.state !== 'running' && !document.hidden && !ownSuspend) interrupted();
+      was = ctx.state;
+      ownSuspend = false;
+    });
+  }
+  for (const kind of ['touchend', 'mouseup', 'keydown']) {
+    addEventListener(kind, watchSoundFocus, { capture: true, passive: true });
+  }
+
+  Module.postRun = [visibility, watchSoundFocus];
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {

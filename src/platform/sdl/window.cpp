@@ -167,7 +167,10 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         for (bool running = target != nullptr; running;) {
             SDL_Event e;
             while (SDL_PollEvent(&e) != 0) {
-                if (options.watchOnly && e.type != SDL_QUIT && e.type != SDL_WINDOWEVENT) {
+                // A watched game hears neither the player nor the window's interruptions: it plays
+                // only what it was given.
+                if (options.watchOnly && e.type != SDL_QUIT) {
+                    dirty = dirty || e.type == SDL_WINDOWEVENT;
                     continue;
                 }
                 switch (input.handle(e)) {

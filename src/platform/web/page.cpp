@@ -227,6 +227,18 @@ EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
     pg->lastMs = emscripten_get_now();
     pg->dirty = true;
     SDL_PauseAudio(pg->hidden ? 1 : 0);
+    if (pg->hidden && pg->platform) {
+        pg->platform->interrupt();
+    }
+}
+
+/// The player was taken away from the page while it may still show (another window took the
+/// focus, a call took the sound): a run pauses.
+EMSCRIPTEN_KEEPALIVE void tolvex_interrupted() {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->interrupt();
+        pg->dirty = true;
+    }
 }
 
 /// The browser gave back the drawing context it had taken away; the next frame builds the renderer
