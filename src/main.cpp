@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 #include "app/game.h"
+#include "app/portrait_hint.h"
 #include "app/scenes.h"
 #include "autoplay/autoplayer.h"
 #include "platform/headless/driver.h"
@@ -264,6 +265,7 @@ std::filesystem::path findResources(const char* argv0) {
 struct Extras {
     std::unique_ptr<replay::Watch> watch;
     std::unique_ptr<autoplay::Autoplayer> autoplayer;
+    std::unique_ptr<app::PortraitHint> portraitHint;
 };
 
 // Registers the scenes and starts the game. A game that watches a recorded run or plays by itself
@@ -274,6 +276,7 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
         game.runJournal = std::make_unique<replay::Recorder>(game, std::filesystem::path());
     }
     game.start();
+    x.portraitHint = std::make_unique<app::PortraitHint>(game);
     x.watch = std::make_unique<replay::Watch>(game);
     if (o.autoplay) {
         game.prefs.holdSaves(true);

@@ -109,6 +109,14 @@ void Platform::removeInterruptionListener(ListenerId id) {
     interruptionFns_.remove(id);
 }
 
+void Platform::screenResized(int width, int height) {
+    const bool upright = height > width;
+    if (upright != portrait_) {
+        portrait_ = upright;
+        turns.call(upright);
+    }
+}
+
 void Platform::key(const std::string& name, bool down) {
     inputs.call(InputEvent{.kind = InputEvent::Kind::Key, .key = name, .down = down});
     if (!top_->children().empty() || scenes_->overlay().has_value()) {

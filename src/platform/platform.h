@@ -132,6 +132,13 @@ public:
     ListenerId addInterruptionListener(std::function<void()> fn);
     void removeInterruptionListener(ListenerId id);
 
+    /// The backend's notice of the device screen's size in pixels, at its first look and at every
+    /// change: a screen taller than wide is a phone held upright. `turns` hears each change between
+    /// the two (true: now upright).
+    void screenResized(int width, int height);
+    bool portrait() const { return portrait_; }
+    Listeners<bool> turns;
+
     /// Input from the backend or the driver, in content units.
     void touch(TouchPhase phase, float x, float y);
     /// Typing into the focused text field.
@@ -177,6 +184,7 @@ private:
     Listeners<> interruptionFns_;
     std::weak_ptr<TextField> focus_;
     bool offline_ = false; // the last reachability test failed
+    bool portrait_ = false;
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     std::string pressScreen_;  // what the touch under way began on

@@ -1,3 +1,4 @@
+#include "app/portrait_hint.h"
 #include "platform/sdl/input.h"
 #include "run_fixture.h"
 
@@ -80,6 +81,51 @@ TEST(InterruptionTest, OutsideARunTheScreenComesBackAsItWas) {
         EXPECT_FALSE(h.p().scenes().overlay());
         EXPECT_EQ(h.dump()["display"].size(), before.size()) << "nothing opened over the screen";
     }
+}
+
+TEST(PortraitHintTest, UprightTheGamePausesUnderTheHintAndTurnedBackItIsAsItWas) {
+    RunHarness r;
+    r.bareCourse();
+    r.h.frames(10);
+    app::PortraitHint hint(r.h.game());
+    platform::sdl::Input input(r.h.p(), nullptr, nullptr);
+    const double x = r.hero().x;
+    const auto hintShown = [&] { return !r.h.find(app::PortraitHint::kText).empty(); };
+    EXPECT_FALSE(hintShown());
+
+    input.handle(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 390, 844));
+    EXPECT_TRUE(hintShown());
+    EXPECT_TRUE(paused(r));
+    r.h.frames(kSettleFrames);
+    // The phone turns on its side, over and over, and the hint takes every touch.
+    std::vector<float> turns;
+    for (int f = 0; f < 80; f += 10) {
+        turns.push_back(r.h.find(catalogue::buttons.helpbackground).back()["rotation"].get<float>());
+        r.h.frames(10);
+    }
+    EXPECT_EQ(*std::max_element(turns.begin(), turns.end()), 90) << "upright";
+    EXPECT_EQ(*std::min_element(turns.begin(), turns.end()), 0) << "flat";
+    r.h.tap(kResumeX, kResumeY);
+    r.h.frames(kSettleFrames);
+    EXPECT_TRUE(paused(r)) << "the overlay beneath the hint takes no tap";
+
+    input.handle(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 844, 390));
+    EXPECT_FALSE(hintShown());
+    EXPECT_TRUE(paused(r)) << "turned back, the run stays paused";
+    EXPECT_DOUBLE_EQ(r.hero().x, x);
+    r.h.tap(kResumeX, kResumeY);
+    ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
+    EXPECT_EQ(r.run->state(), RunState::Running);
+
+    // On the menu the hint comes and goes, and leaves the menu as it was.
+    r.h.p().scenes().gotoScene("menu");
+    r.h.frames(kSettleFrames);
+    input.handle(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 390, 844));
+    EXPECT_TRUE(hintShown());
+    input.handle(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 390, 300));
+    EXPECT_FALSE(hintShown());
+    EXPECT_EQ(r.h.scene(), "menu");
+    EXPECT_FALSE(r.h.p().scenes().overlay());
 }
 
 } // namespace

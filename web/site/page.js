@@ -355,7 +355,13 @@
     addEventListener(kind, watchSoundFocus, { capture: true, passive: true });
   }
 
-  Module.postRun = [visibility, watchSoundFocus];
+  // --- held upright, the game asks to be turned (it draws the request itself) ------------------
+  function screenShape() {
+    if (Module._tolvex_screen_resized) Module._tolvex_screen_resized(Math.round(innerWidth), Math.round(innerHeight));
+  }
+  addEventListener('resize', screenShape);
+  if (screen.orientation) screen.orientation.addEventListener('change', screenShape);
+  Module.postRun = [visibility, screenShape, watchSoundFocus];
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {

@@ -85,6 +85,8 @@ WindowRequest Input::handle(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
             e.window.event == SDL_WINDOWEVENT_HIDDEN) {
             platform_.interrupt();
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            platform_.screenResized(e.window.data1, e.window.data2);
         }
         break;
     case SDL_APP_WILLENTERBACKGROUND:
