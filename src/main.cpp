@@ -276,6 +276,23 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
         game.runJournal = std::make_unique<replay::Recorder>(game, std::filesystem::path());
     }
     game.start();
+    // What the next screens show is made ready while the menu stands idle, a piece a frame: every
+    // picture and sound of the catalogue, and the fonts of their numbers.
+    for (const char* image : app::catalogue::kImages) {
+        p.prepareAhead([&p, image] { p.prepareImage(image); });
+    }
+    for (const char* sound : app::catalogue::kSounds) {
+        p.prepareAhead([&p, sound] { p.audio().load(sound); });
+    }
+    // The sizes of the numbers the run's display, the after-run screen, the shop and the boards show.
+    for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f}) {
+        for (const bool bold : {false, true}) {
+            p.prepareAhead([&p, size, bold] {
+                float w = 0, h = 0;
+                p.stage().measurer().measure("0123456789", size, bold, w, h);
+            });
+        }
+    }
     x.portraitHint = std::make_unique<app::PortraitHint>(game);
     x.watch = std::make_unique<replay::Watch>(game);
     if (o.autoplay) {

@@ -302,6 +302,21 @@ void Platform::tick() {
     }
     scenes_->collect();
     frameEnds.call();
+    if (!ahead_.empty()) {
+        const auto piece = std::move(ahead_.front());
+        ahead_.pop_front();
+        piece();
+    }
+}
+
+void Platform::prepareAhead(std::function<void()> piece) {
+    ahead_.push_back(std::move(piece));
+}
+
+void Platform::prepareImage(const std::string& asset) {
+    if (backend_.prepareImage) {
+        backend_.prepareImage(asset);
+    }
 }
 
 } // namespace tolvex::platform

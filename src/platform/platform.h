@@ -10,6 +10,7 @@
 #include "platform/services.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -71,6 +72,9 @@ struct Backend {
     std::unique_ptr<Http> http;
     std::unique_ptr<Ads> ads;
     std::unique_ptr<System> system;
+    /// Decodes a picture (an asset) and makes it ready to draw, before it is first shown; empty
+    /// where nothing is drawn (headless).
+    std::function<void(const std::string& asset)> prepareImage;
 };
 
 /// The game's engine: one object handed to every scene. Game code reaches the clock, timers,
@@ -155,6 +159,13 @@ public:
     TapMemory tapMemory() const { return lastTap_; }
     void setTapMemory(const TapMemory& m) { lastTap_ = m; }
 
+    /// Work done ahead of the moment it is needed, one piece at the end of each frame (the run's
+    /// pictures decoded and its sounds loaded while the menu stands idle), so that no screen has to
+    /// wait for it on its first frame. Pieces run in the order they were given.
+    void prepareAhead(std::function<void()> piece);
+    /// A piece that makes `asset` ready to draw, where the backend draws.
+    void prepareImage(const std::string& asset);
+
     /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
     /// move transitions, run the frame listeners, advance animations and audio.
     void tick();
@@ -182,6 +193,7 @@ private:
     Listeners<const TouchEvent&> touchFns_;
     Listeners<const std::string&, bool> keyFns_;
     Listeners<> interruptionFns_;
+    std::deque<std::function<void()>> ahead_;
     std::weak_ptr<TextField> focus_;
     bool offline_ = false; // the last reachability test failed
     bool portrait_ = false;

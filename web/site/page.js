@@ -377,6 +377,7 @@
     ready: readyPromise,
     dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
+    scene: () => (Module._tolvex_scene ? Module.UTF8ToString(Module._tolvex_scene()) : ''),
     shown: () => firstDrawn,
   };
 

@@ -63,6 +63,17 @@ public:
 
     const RenderStats& stats() const { return stats_; }
 
+    /// Decodes the picture and makes its texture now, at the resolution a frame at `scale` draws, and
+    /// draws it once on one pixel that the next frame clears, so that the drawing program for its
+    /// kind of texture is made too: the frame that first shows it does not wait for either.
+    void prepare(const std::string& asset, float scale) {
+        const ImageTexture& t = image(asset, scale);
+        if (t.texture != nullptr) {
+            const SDL_Rect dot{0, 0, 1, 1};
+            SDL_RenderCopy(target_, t.texture, nullptr, &dot);
+        }
+    }
+
 private:
     struct ImageTexture {
         SDL_Texture* texture = nullptr;

@@ -121,6 +121,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     {
         std::shared_ptr<Media> media;
         MixerAudio* mixer = nullptr;
+        std::function<void(const std::string&)> prepare; // set once the renderer is made
         Platform platform(std::move(settings), [&](Platform& p) {
             media = std::make_shared<Media>(p.settings().resourceDir, p.log);
             Backend b;
@@ -133,6 +134,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             b.http = makeCurlHttp(p.events);
             b.ads = std::make_unique<HouseAds>(p);
             b.system = std::make_unique<DesktopSystem>(p);
+            b.prepareImage = [&prepare](const std::string& asset) {
+                if (prepare) {
+                    prepare(asset);
+                }
+            };
             return b;
         });
         // What the game keeps alive is let go before the platform it was built on.
@@ -151,6 +157,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             status = 1;
         }
         Renderer renderer(target, media);
+        prepare = [&](const std::string& asset) {
+            int ow = 1, oh = 1;
+            SDL_GetRendererOutputSize(target, &ow, &oh);
+            renderer.prepare(asset, letterbox(ow, oh).scale);
+        };
         if (!options.icon.empty()) {
             if (SDL_Surface* icon = media->squareIcon(options.icon)) {
                 SDL_SetWindowIcon(window, icon);

@@ -46,6 +46,7 @@ struct Page {
     bool drawingLost = false; // the browser gave the drawing context back empty: build it again
     std::string dumped;       // the last dump, kept while the page's script reads it
     std::string fieldText;
+    std::string sceneShown;
 };
 
 Page* page = nullptr;
@@ -184,6 +185,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         b.http = web::makeFetchHttp(p.events, pg.records);
         b.ads = std::make_unique<HouseAds>(p);
         b.system = std::make_unique<web::PageSystem>(p, pg.records);
+        b.prepareImage = [&pg](const std::string& asset) {
+            if (pg.renderer) {
+                int ow = 1, oh = 1;
+                SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+                pg.renderer->prepare(asset, letterbox(ow, oh).scale);
+            }
+        };
         return b;
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
@@ -214,6 +222,18 @@ EMSCRIPTEN_KEEPALIVE const char* tolvex_dump() {
     }
     pg->dumped = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return pg->dumped.c_str();
+}
+
+/// The scene shown and its overlay ("play+diescreen"), for the page's benchmarks: far cheaper than a
+/// dump, so a look at every frame does not weigh on the frames it looks at.
+EMSCRIPTEN_KEEPALIVE const char* tolvex_scene() {
+    auto* pg = tolvex::platform::sdl::page;
+    if (pg == nullptr || !pg->platform) {
+        return "";
+    }
+    auto& scenes = pg->platform->scenes();
+    pg->sceneShown = scenes.current() + (scenes.overlay() ? "+" + *scenes.overlay() : "");
+    return pg->sceneShown.c_str();
 }
 
 /// The page was hidden (another app, the screen off, another tab) or shown again: the game's clock
