@@ -107,7 +107,8 @@ TEST_F(ClockTest, WorkAheadRunsOnePieceAFrameInOrder) {
         });
     }
     p->prepareImage("images/a.png"); // nothing is drawn here: nothing to do, nothing waits
-    for (const std::vector<int>& after : std::vector<std::vector<int>>{{1}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}}) {
+    for (const std::vector<int>& after :
+         std::vector<std::vector<int>>{{1}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}}) {
         p->tick();
         EXPECT_EQ(done, after);
     }
