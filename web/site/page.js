@@ -315,6 +315,7 @@
   }
 
   // --- a hidden page is a suspended game ------------------------------------------------------
+  let ownSuspend = false; // the sound was suspended by the page itself, as it was hidden
   function visibility() {
     if (!Module._tolvex_set_hidden) return;
     Module._tolvex_set_hidden(document.hidden ? 1 : 0);
@@ -338,8 +339,7 @@
   addEventListener('pagehide', interrupted);
   addEventListener('blur', (e) => { if (e.target === window) interrupted(); });
   // A call or another app takes the sound (the browser suspends or interrupts the audio on its own
-  // while the page shows).
-  let ownSuspend = false;
+  // while the page shows; the page's own suspension of a hidden page's sound is none).
   function watchSoundFocus() {
     const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (!ctx || ctx.tolvexWatched) return;
