@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 #include "app/game.h"
+#include "app/portrait_hint.h"
 #include "app/scenes.h"
 #include "autoplay/autoplayer.h"
 #include "platform/headless/driver.h"
@@ -35,6 +36,7 @@ struct Options {
     std::string script;
     int scale = 1;
     std::optional<platform::headless::ScreenSize> screen;
+    std::optional<std::uint64_t> seed;
     platform::PlatformSettings settings;
     app::Config config;
     // Set by --help and --version: print and stop.
@@ -100,11 +102,13 @@ const Flag kFlags[] = {
     {"", "DIR", "XDG_DATA_HOME", "the folder that holds the data folder tolvex/ when no --data-dir is given",
      // Read where the data folder is chosen; listed here so --help names it.
      [](Options&, std::string_view) -> Verdict { return std::nullopt; }},
-    {"--seed", "N", "", "seeds the one random generator, so a seed and a script replay a run (default 1)",
+    {"--seed", "N", "",
+     "seeds the one random generator, so a seed and a script replay a run (default: a fresh seed at "
+     "every start of the window, so each launch lays another course; 1 with --headless)",
      [](Options& o, std::string_view v) -> Verdict {
          constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
          if (const auto n = platform::parseNumber<std::uint64_t>(v, 0, kMax)) {
-             o.settings.seed = *n;
+             o.seed = *n;
              return std::nullopt;
          }
          return "must be " + platform::numberRule<std::uint64_t>(0, kMax);
@@ -261,6 +265,7 @@ std::filesystem::path findResources(const char* argv0) {
 struct Extras {
     std::unique_ptr<replay::Watch> watch;
     std::unique_ptr<autoplay::Autoplayer> autoplayer;
+    std::unique_ptr<app::PortraitHint> portraitHint;
 };
 
 // Registers the scenes and starts the game. A game that watches a recorded run or plays by itself
@@ -271,6 +276,24 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
         game.runJournal = std::make_unique<replay::Recorder>(game, std::filesystem::path());
     }
     game.start();
+    // What the next screens show is made ready while the menu stands idle, a piece a frame: every
+    // picture and sound of the catalogue, and the fonts of their numbers.
+    for (const char* image : app::catalogue::kImages) {
+        p.prepareAhead([&p, image] { p.prepareImage(image); });
+    }
+    for (const char* sound : app::catalogue::kSounds) {
+        p.prepareAhead([&p, sound] { p.audio().load(sound); });
+    }
+    // The sizes of the numbers the run's display, the after-run screen, the shop and the boards show.
+    for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f}) {
+        for (const bool bold : {false, true}) {
+            p.prepareAhead([&p, size, bold] {
+                float w = 0, h = 0;
+                p.stage().measurer().measure("0123456789", size, bold, w, h);
+            });
+        }
+    }
+    x.portraitHint = std::make_unique<app::PortraitHint>(game);
     x.watch = std::make_unique<replay::Watch>(game);
     if (o.autoplay) {
         game.prefs.holdSaves(true);
@@ -308,6 +331,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     o.settings.resourceDir = findResources(argv[0]);
+    o.settings.seed = platform::launchSeed(o.seed, !o.headless);
     // A save that meets a file-size limit fails and is logged; the signal would end the game.
     std::signal(SIGXFSZ, SIG_IGN);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace tolvex::platform {
 
@@ -84,7 +85,18 @@ DisplayObject* Platform::tapTarget(Group& root, float x, float y) const {
     return near.target;
 }
 
-namespace {} // namespace
+std::uint64_t launchSeed(std::optional<std::uint64_t> asked, bool played) {
+    if (asked) {
+        return *asked;
+    }
+    if (!played) {
+        return kFixedSeed;
+    }
+    // Two 32-bit draws make the whole 64 bits (the device gives 32 at a time).
+    std::random_device entropy;
+    const std::uint64_t high = entropy();
+    return (high << 32) ^ entropy();
+}
 
 Platform::Platform(PlatformSettings settings, const std::function<Backend(Platform&)>& makeBackend)
     : random(settings.seed), settings_(std::move(settings)) {
@@ -130,6 +142,27 @@ ListenerId Platform::addKeyListener(std::function<void(const std::string&, bool)
 
 void Platform::removeKeyListener(ListenerId id) {
     keyFns_.remove(id);
+}
+
+void Platform::interrupt() {
+    inputs.call(InputEvent{.kind = InputEvent::Kind::Interruption});
+    interruptionFns_.call();
+}
+
+ListenerId Platform::addInterruptionListener(std::function<void()> fn) {
+    return interruptionFns_.add(std::move(fn));
+}
+
+void Platform::removeInterruptionListener(ListenerId id) {
+    interruptionFns_.remove(id);
+}
+
+void Platform::screenResized(int width, int height) {
+    const bool upright = height > width;
+    if (upright != portrait_) {
+        portrait_ = upright;
+        turns.call(upright);
+    }
 }
 
 void Platform::key(const std::string& name, bool down) {
@@ -317,6 +350,21 @@ void Platform::tick() {
     }
     scenes_->collect();
     frameEnds.call();
+    if (!ahead_.empty()) {
+        const auto piece = std::move(ahead_.front());
+        ahead_.pop_front();
+        piece();
+    }
+}
+
+void Platform::prepareAhead(std::function<void()> piece) {
+    ahead_.push_back(std::move(piece));
+}
+
+void Platform::prepareImage(const std::string& asset) {
+    if (backend_.prepareImage) {
+        backend_.prepareImage(asset);
+    }
 }
 
 } // namespace tolvex::platform

@@ -11,6 +11,7 @@
 #include "platform/services.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,9 +27,11 @@ struct TouchEvent {
     float x, y; // content units
 };
 
-/// One touch or key as the backend or the driver hands it to the platform, before it is routed.
+/// One touch or key as the backend or the driver hands it to the platform, before it is routed; or
+/// an interruption (the game went out of the player's sight or hearing), which a run answers as its
+/// pause button, so a recorded run keeps it among its inputs.
 struct InputEvent {
-    enum class Kind { Touch, Key };
+    enum class Kind { Touch, Key, Interruption };
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
     float x = 0, y = 0;
@@ -43,11 +46,20 @@ struct TapMemory {
     bool changedScreen = false;
 };
 
+/// The seed of the game's one generator when no launch asks for one: scripts, tests and benchmarks
+/// replay from it.
+inline constexpr std::uint64_t kFixedSeed = 1;
+
+/// The seed a launch starts from: the one asked for (`--seed`); else, for a game a person plays (the
+/// window, the page), a fresh one from the system's entropy, so each launch lays another course;
+/// else (the headless driver) `kFixedSeed`, so a script plays the same every time.
+std::uint64_t launchSeed(std::optional<std::uint64_t> asked, bool played);
+
 /// Settings the platform needs from the command line or the environment.
 struct PlatformSettings {
     std::filesystem::path dataDir;
     std::filesystem::path resourceDir;
-    std::uint64_t seed = 1;
+    std::uint64_t seed = kFixedSeed;
     /// Runs as in the development simulator (no advertisements).
     bool simulator = false;
     std::chrono::milliseconds reachabilityTimeout{1500};
@@ -61,6 +73,9 @@ struct Backend {
     std::unique_ptr<Http> http;
     std::unique_ptr<Ads> ads;
     std::unique_ptr<System> system;
+    /// Decodes a picture (an asset) and makes it ready to draw, before it is first shown; empty
+    /// where nothing is drawn (headless).
+    std::function<void(const std::string& asset)> prepareImage;
 };
 
 /// The game's engine: one object handed to every scene. Game code reaches the clock, timers,
@@ -118,6 +133,20 @@ public:
     /// True while some screen listens for keys (a run does).
     bool keysHeard() const { return keyFns_.size() > 0; }
 
+    /// The backend's notice that the player was taken away from the game: the window lost its focus
+    /// or was minimised or hidden, the page was hidden or left, the sound went to another application.
+    /// A run pauses under its pause overlay; every other screen stays as it is.
+    void interrupt();
+    ListenerId addInterruptionListener(std::function<void()> fn);
+    void removeInterruptionListener(ListenerId id);
+
+    /// The backend's notice of the device screen's size in pixels, at its first look and at every
+    /// change: a screen taller than wide is a phone held upright. `turns` hears each change between
+    /// the two (true: now upright).
+    void screenResized(int width, int height);
+    bool portrait() const { return portrait_; }
+    Listeners<bool> turns;
+
     /// Input from the backend or the driver, in content units.
     void touch(TouchPhase phase, float x, float y);
     /// Typing into the focused text field.
@@ -149,6 +178,13 @@ public:
     TapMemory tapMemory() const { return lastTap_; }
     void setTapMemory(const TapMemory& m) { lastTap_ = m; }
 
+    /// Work done ahead of the moment it is needed, one piece at the end of each frame (the run's
+    /// pictures decoded and its sounds loaded while the menu stands idle), so that no screen has to
+    /// wait for it on its first frame. Pieces run in the order they were given.
+    void prepareAhead(std::function<void()> piece);
+    /// A piece that makes `asset` ready to draw, where the backend draws.
+    void prepareImage(const std::string& asset);
+
     /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
     /// move transitions, run the frame listeners, advance animations and audio.
     void tick();
@@ -175,8 +211,11 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     Listeners<const TouchEvent&> touchFns_;
     Listeners<const std::string&, bool> keyFns_;
+    Listeners<> interruptionFns_;
+    std::deque<std::function<void()>> ahead_;
     std::weak_ptr<TextField> focus_;
     bool offline_ = false; // the last reachability test failed
+    bool portrait_ = false;
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     std::string pressScreen_;  // what the touch under way began on

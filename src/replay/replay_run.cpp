@@ -68,7 +68,9 @@ void ReplayRun::deliverDue() {
     while (outcome_ == Outcome::Playing && nextInput_ < record_.inputs.size() &&
            record_.inputs[nextInput_].after <= now) {
         const platform::InputEvent e = record_.inputs[nextInput_++].event;
-        if (e.kind == platform::InputEvent::Kind::Touch) {
+        if (e.kind == platform::InputEvent::Kind::Interruption) {
+            p.interrupt();
+        } else if (e.kind == platform::InputEvent::Kind::Touch) {
             p.touch(e.phase, e.x, e.y);
         } else {
             p.key(e.key, e.down);

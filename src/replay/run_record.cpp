@@ -183,7 +183,9 @@ std::string writeRecord(const RunRecord& r) {
     }
     for (const RecordedInput& in : r.inputs) {
         const platform::InputEvent& e = in.event;
-        if (e.kind == platform::InputEvent::Kind::Touch) {
+        if (e.kind == platform::InputEvent::Kind::Interruption) {
+            t.append("interruption ").append(writeNumber(in.after)).append("\n");
+        } else if (e.kind == platform::InputEvent::Kind::Touch) {
             t.append("touch ")
                 .append(writeNumber(in.after))
                 .append(" ")
@@ -305,15 +307,20 @@ RecordRead readRecord(std::string_view text) {
             r.tapMemory = m;
             continue;
         }
-        if (w[0] == "touch" || w[0] == "key") {
+        if (w[0] == "touch" || w[0] == "key" || w[0] == "interruption") {
             RecordedInput in;
-            if (w.size() != 5 && w.size() != 4) {
+            if (w.size() != 5 && w.size() != 4 && w.size() != 2) {
                 return bad("expected an input");
             }
             if (!parse(w[1], in.after) || in.after < lastAfter || in.after > kLastFrame) {
                 return bad("expected a frame no earlier than the input before");
             }
-            if (w[0] == "touch") {
+            if (w[0] == "interruption") {
+                if (w.size() != 2) {
+                    return bad("expected only the frame of the interruption");
+                }
+                in.event.kind = platform::InputEvent::Kind::Interruption;
+            } else if (w[0] == "touch") {
                 const auto phase = phaseNamed(w[2]);
                 if (w.size() != 5 || !phase || !parse(w[3], in.event.x) || !parse(w[4], in.event.y) ||
                     !validTouch(in.event.x) || !validTouch(in.event.y)) {

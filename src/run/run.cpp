@@ -80,6 +80,9 @@ void RunScene::create(platform::Group& view) {
         }
     });
 
+    // A player taken away from the game comes back to it paused, as if the pause button was let go.
+    interruptionListener_ = p.addInterruptionListener([this] { bt_pause(); });
+
     initVars2();
     countdown_ = p.timers.every(platform::Millis{1000}, [this] { checkMagnetShield(); });
     createHero();
@@ -216,6 +219,10 @@ void RunScene::stopStepAndControls() {
     if (keyListener_) {
         p.removeKeyListener(*keyListener_);
         keyListener_.reset();
+    }
+    if (interruptionListener_) {
+        p.removeInterruptionListener(*interruptionListener_);
+        interruptionListener_.reset();
     }
 }
 

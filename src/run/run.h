@@ -138,7 +138,7 @@ private:
     } sounds_;
     int runChannel_ = 0;
 
-    std::optional<platform::ListenerId> frameListener_, touchListener_, keyListener_;
+    std::optional<platform::ListenerId> frameListener_, touchListener_, keyListener_, interruptionListener_;
     std::optional<platform::TimerId> countdown_, endTimer_;
 };
 

@@ -131,6 +131,30 @@ TEST(StartupTest, AStoreThatCannotBeReadShowsTheLastGoodCopyAndSaysSo) {
     EXPECT_EQ(GameHarness({.dataDir = dir.path()}).g().totalcoins, 52);
 }
 
+// The course a fresh game lays in its first free run, two seconds in.
+nlohmann::json firstCourse(std::uint64_t seed) {
+    HarnessOptions o;
+    o.seed = seed;
+    GameHarness h(o);
+    h.p().scenes().gotoScene("play");
+    h.frames(60);
+    const auto run = h.dump()["run"];
+    return {run["grounds"], run["blocks"], run["bonuses"]};
+}
+
+TEST(StartupTest, EachLaunchOfTheWindowLaysAnotherCourseAndASeedFixesIt) {
+    using platform::launchSeed;
+    // The window and the page (a game a person plays) take a fresh seed at every launch.
+    const std::uint64_t first = launchSeed(std::nullopt, true), second = launchSeed(std::nullopt, true);
+    EXPECT_NE(first, second);
+    EXPECT_NE(firstCourse(first), firstCourse(second)) << "seeds " << first << " and " << second;
+    // --seed fixes it anywhere; headless, without one, it is the fixed default, so scripts replay.
+    EXPECT_EQ(launchSeed(42, true), 42u);
+    EXPECT_EQ(launchSeed(0, false), 0u);
+    EXPECT_EQ(launchSeed(std::nullopt, false), platform::kFixedSeed);
+    EXPECT_EQ(firstCourse(platform::kFixedSeed), firstCourse(launchSeed(std::nullopt, false)));
+}
+
 // A bare screen carrying the music toggle, as every screen with one does.
 class ToggleScreen : public GameScene {
 public:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tolvex::platform {
 namespace {
 
@@ -91,6 +93,27 @@ TEST_F(ClockTest, TransitionOfARemovedObjectStopsWithoutCompleting) {
     EXPECT_FLOAT_EQ(img->y, y);
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(p->transitions.size(), 0u);
+}
+
+TEST_F(ClockTest, WorkAheadRunsOnePieceAFrameInOrder) {
+    std::vector<int> done;
+    for (int i = 1; i <= 3; ++i) {
+        p->prepareAhead([&, i] {
+            done.push_back(i);
+            // A piece may give more; it comes after those already given.
+            if (i == 1) {
+                p->prepareAhead([&] { done.push_back(4); });
+            }
+        });
+    }
+    p->prepareImage("images/a.png"); // nothing is drawn here: nothing to do, nothing waits
+    for (const std::vector<int>& after :
+         std::vector<std::vector<int>>{{1}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}}) {
+        p->tick();
+        EXPECT_EQ(done, after);
+    }
+    p->tick();
+    EXPECT_EQ(done.size(), 4u);
 }
 
 TEST_F(ClockTest, RandomDrawsStayInBoundsAndReplay) {

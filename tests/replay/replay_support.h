@@ -67,6 +67,10 @@ inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scen
         if (chance(0.01)) {
             h.p().key(chance(0.5) ? "space" : (chance(0.9) ? "up" : "p"), chance(0.5));
         }
+        // Now and then the player is called away: the window loses its focus, the page is hidden.
+        if (chance(0.004)) {
+            h.p().interrupt();
+        }
         if (!recorder(h).running()) {
             break;
         }

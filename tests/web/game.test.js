@@ -176,6 +176,71 @@ test('a hidden page stops the game clock, and it goes on when shown again', asyn
   }
 });
 
+// The page hidden (another app, the screen off) and shown again, as the browser tells it.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The pause overlay's resume button, right on its panel's lower half.
+const resumeX = 290;
+const resumeY = 160 + 113 / 4;
+
+test('a run on a page that was hidden comes back paused under its overlay; its button resumes it', async () => {
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    await startFreeRun(page);
+    await s.frames(page, 20);
+    await setHidden(page, true);
+    await setHidden(page, false);
+    const back = await s.until(page, 'the pause overlay', (d) => d.overlay === 'diescreen', 60);
+    assert.equal(back.run.state, 'pause');
+    const x = back.run.player.x;
+    await s.frames(page, 20);
+    assert.equal((await s.dump(page)).run.player.x, x, 'the run stands still under its overlay');
+    await s.tap(page, resumeX, resumeY);
+    const going = await s.until(page, 'the run going on', (d) => d.overlay === null && d.run && d.run.state === null, 60);
+    assert.equal(going.scene, 'play');
+    assert.deepEqual(page.faults, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('held upright, the phone shows the hint to turn it and the run pauses; turned back, it stays paused', async () => {
+  const upright = { ...s.phone, width: 390, height: 844, isLandscape: false };
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    await startFreeRun(page);
+    await s.frames(page, 20);
+    const hint = (d) => d.display.some((o) => o.text === 'Turn your phone to play' && o.alpha > 0);
+    await page.setViewport(upright);
+    const turned = await s.until(page, 'the hint', hint, 60);
+    assert.equal(turned.overlay, 'diescreen');
+    assert.equal(turned.run.state, 'pause');
+    // The phone drawn on the hint turns on its side.
+    const turns = new Set();
+    for (let i = 0; i < 8; i++) {
+      turns.add(s.find(await s.dump(page), 'images/buttons/helpbackground.png').rotation);
+      await s.frames(page, 10);
+    }
+    assert.ok(turns.has(90) && turns.has(0), `upright and flat: ${[...turns]}`);
+    assert.ok((await s.brightness(page)) > 20, 'the hint is drawn');
+
+    await page.setViewport(s.phone);
+    const flat = await s.until(page, 'the hint gone', (d) => !hint(d), 60);
+    assert.equal(flat.overlay, 'diescreen', 'the run stays paused under its overlay');
+    await s.frames(page, 15);
+    await s.tap(page, resumeX, resumeY);
+    await s.until(page, 'the run going on', (d) => d.overlay === null && d.run && d.run.state === null, 60);
+    assert.deepEqual(page.faults, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a lost drawing context is rebuilt: the game is drawn again and goes on', async () => {
   const { context, page } = await s.openGame(browser, site.url);
   try {

@@ -69,6 +69,14 @@ function launch() {
   return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
+// The page lays a fresh course at every start; a test fixes the seed (1 unless its address names
+// one), so what it meets is the same every time.
+function seeded(url) {
+  const u = new URL(url);
+  if (!u.searchParams.has('seed')) u.searchParams.set('seed', '1');
+  return u.href;
+}
+
 // A fresh profile (its own IndexedDB and service workers) and a page on it.
 async function openGame(browser, url, viewport = phone) {
   const context = await browser.createBrowserContext();
@@ -82,7 +90,7 @@ async function openGame(browser, url, viewport = phone) {
 
 async function gotoGame(page, url, reload = false) {
   if (reload) await page.reload();
-  else await page.goto(url);
+  else await page.goto(seeded(url));
   // Bounded: a page that never draws its first frame fails the test instead of hanging it.
   await page.waitForFunction('window.tolvex !== undefined && window.tolvex.shown()', { timeout: 30000 });
   await page.evaluate(() => window.tolvex.ready);

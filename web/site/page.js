@@ -21,6 +21,12 @@
     f.style.display = 'block';
   }
 
+  // --- settings: a fresh course at every start, unless the address fixes the seed (tests, benchmarks)
+  function seedArguments() {
+    const seed = new URLSearchParams(location.search).get('seed');
+    return seed === null ? [] : ['--seed', seed];
+  }
+
   // --- settings: the score service is a query parameter, else config.json, else this origin ---
   function scoreService(config) {
     const q = new URLSearchParams(location.search).get('scores');
@@ -571,19 +577,53 @@
   }
 
   // --- a hidden page is a suspended game ------------------------------------------------------
+  let ownSuspend = false; // the sound was suspended by the page itself, as it was hidden
   function visibility() {
     if (!Module._tolvex_set_hidden) return;
     Module._tolvex_set_hidden(document.hidden ? 1 : 0);
     const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (ctx) {
-      if (document.hidden && ctx.state === 'running') ctx.suspend().catch(() => {});
+      if (document.hidden && ctx.state === 'running') {
+        ownSuspend = true;
+        ctx.suspend().catch(() => {});
+      }
       else if (!document.hidden && ctx.state === 'suspended' && navigator.userActivation &&
                navigator.userActivation.hasBeenActive) resumeSound();
     }
     if (!document.hidden) probe();
   }
   document.addEventListener('visibilitychange', visibility);
-  Module.postRun = [visibility];
+
+  // --- an interruption pauses a run: the page left, another window focused, the sound taken ---
+  function interrupted() {
+    if (Module._tolvex_interrupted) Module._tolvex_interrupted();
+  }
+  addEventListener('pagehide', interrupted);
+  addEventListener('blur', (e) => { if (e.target === window) interrupted(); });
+  // A call or another app takes the sound (the browser suspends or interrupts the audio on its own
+  // while the page shows; the page's own suspension of a hidden page's sound is none).
+  function watchSoundFocus() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx || ctx.tolvexWatched) return;
+    ctx.tolvexWatched = true;
+    let was = ctx.state;
+    ctx.addEventListener('statechange', () => {
+      if (was === 'running' && ctx.state !== 'running' && !document.hidden && !ownSuspend) interrupted();
+      was = ctx.state;
+      ownSuspend = false;
+    });
+  }
+  for (const kind of ['touchend', 'mouseup', 'keydown']) {
+    addEventListener(kind, watchSoundFocus, { capture: true, passive: true });
+  }
+
+  // --- held upright, the game asks to be turned (it draws the request itself) ------------------
+  function screenShape() {
+    if (Module._tolvex_screen_resized) Module._tolvex_screen_resized(Math.round(innerWidth), Math.round(innerHeight));
+  }
+  addEventListener('resize', screenShape);
+  if (screen.orientation) screen.orientation.addEventListener('change', screenShape);
+  Module.postRun = [visibility, screenShape, watchSoundFocus];
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {
@@ -646,6 +686,7 @@
     ready: readyPromise,
     dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
+    scene: () => (Module._tolvex_scene ? Module.UTF8ToString(Module._tolvex_scene()) : ''),
     shown: () => firstDrawn,
   };
   window.tolvex.back = backKey;
@@ -656,7 +697,7 @@
     .catch(() => ({}))
     .then((config) => {
       Module.tolvexScores = scoreService(config);
-      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'];
+      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
       probe(true);
       const s = document.createElement('script');
       s.src = 'tolvex.js';

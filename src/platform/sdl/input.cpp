@@ -91,6 +91,20 @@ WindowRequest Input::handle(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         return key(e.key);
+    case SDL_WINDOWEVENT:
+        // The player was taken away from the game: another window took the focus, or the window
+        // went out of sight.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            platform_.interrupt();
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            platform_.screenResized(e.window.data1, e.window.data2);
+        }
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        // A phone's call, another app or the screen going off.
+        platform_.interrupt();
+        break;
     case SDL_CONTROLLERDEVICEADDED:
         controllerAdded(e.cdevice.which);
         break;

@@ -18,7 +18,8 @@ enum class WindowRequest { None, Quit, ToggleFullscreen };
 /// Turns SDL's events into the platform's input: the mouse and fingers act as touch (in content
 /// units through the letterbox), keys and text reach the platform, and game controllers join the
 /// keyboard: the south button is the jump key (a touch anywhere, held for a higher jump), Start is
-/// P. Controllers may come and go while the game runs.
+/// P. Controllers may come and go while the game runs. A window that loses its focus or goes out of
+/// sight, and an application sent to the background, interrupt the game (`Platform::interrupt`).
 class Input {
 public:
     /// `window` and `renderer` may be null where no pointer event will come (tests).

@@ -86,6 +86,17 @@ public:
     /// While set, every texture copy drawn is also appended to `into`.
     void recordCopies(std::vector<DrawnCopy>* into) { recorded_ = into; }
 
+    /// Decodes the picture and makes its texture now, at the resolution a frame at `scale` draws, and
+    /// draws it once on one pixel that the next frame clears, so that the drawing program for its
+    /// kind of texture is made too: the frame that first shows it does not wait for either.
+    void prepare(const std::string& asset, float scale) {
+        const ImageTexture& t = image(asset, scale);
+        if (t.texture != nullptr) {
+            const SDL_Rect dot{0, 0, 1, 1};
+            SDL_RenderCopy(target_, t.texture, nullptr, &dot);
+        }
+    }
+
 private:
     struct ImageTexture {
         SDL_Texture* texture = nullptr;

@@ -160,6 +160,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     {
         std::shared_ptr<Media> media;
         MixerAudio* mixer = nullptr;
+        std::function<void(const std::string&)> prepare; // set once the renderer is made
         Platform platform(std::move(settings), [&](Platform& p) {
             media = std::make_shared<Media>(p.settings().resourceDir, p.log);
             Backend b;
@@ -172,6 +173,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             b.http = makeCurlHttp(p.events);
             b.ads = std::make_unique<HouseAds>(p);
             b.system = std::make_unique<DesktopSystem>(p);
+            b.prepareImage = [&prepare](const std::string& asset) {
+                if (prepare) {
+                    prepare(asset);
+                }
+            };
             return b;
         });
         // The game lays its first screen out for the window it is about to be shown in.
@@ -209,6 +215,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             status = 1;
         }
         Renderer renderer(target, media);
+        prepare = [&](const std::string& asset) {
+            int ow = 1, oh = 1;
+            SDL_GetRendererOutputSize(target, &ow, &oh);
+            renderer.prepare(asset, letterbox(ow, oh).scale);
+        };
         if (!options.icon.empty()) {
             if (SDL_Surface* icon = media->squareIcon(options.icon)) {
                 SDL_SetWindowIcon(window, icon);
@@ -225,7 +236,10 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         for (bool running = target != nullptr; running;) {
             SDL_Event e;
             while (SDL_PollEvent(&e) != 0) {
-                if (options.watchOnly && e.type != SDL_QUIT && e.type != SDL_WINDOWEVENT) {
+                // A watched game hears neither the player nor the window's interruptions: it plays
+                // only what it was given.
+                if (options.watchOnly && e.type != SDL_QUIT) {
+                    dirty = dirty || e.type == SDL_WINDOWEVENT;
                     continue;
                 }
                 switch (input.handle(e)) {

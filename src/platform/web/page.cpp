@@ -46,6 +46,7 @@ struct Page {
     bool drawingLost = false; // the browser gave the drawing context back empty: build it again
     std::string dumped;       // the last dump, kept while the page's script reads it
     std::string fieldText;
+    std::string sceneShown;
 };
 
 Page* page = nullptr;
@@ -185,6 +186,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         b.http = web::makeFetchHttp(p.events, pg.records);
         b.ads = std::make_unique<HouseAds>(p);
         b.system = std::make_unique<web::PageSystem>(p, pg.records);
+        b.prepareImage = [&pg](const std::string& asset) {
+            if (pg.renderer) {
+                int ow = 1, oh = 1;
+                SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+                pg.renderer->prepare(asset, letterbox(ow, oh).scale);
+            }
+        };
         return b;
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
@@ -219,6 +227,18 @@ EMSCRIPTEN_KEEPALIVE const char* tolvex_dump() {
     return pg->dumped.c_str();
 }
 
+/// The scene shown and its overlay ("play+diescreen"), for the page's benchmarks: far cheaper than a
+/// dump, so a look at every frame does not weigh on the frames it looks at.
+EMSCRIPTEN_KEEPALIVE const char* tolvex_scene() {
+    auto* pg = tolvex::platform::sdl::page;
+    if (pg == nullptr || !pg->platform) {
+        return "";
+    }
+    auto& scenes = pg->platform->scenes();
+    pg->sceneShown = scenes.current() + (scenes.overlay() ? "+" + *scenes.overlay() : "");
+    return pg->sceneShown.c_str();
+}
+
 /// The page was hidden (another app, the screen off, another tab) or shown again: the game's clock
 /// and its sound stop while hidden and go on from where they were.
 EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
@@ -230,6 +250,27 @@ EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
     pg->lastMs = emscripten_get_now();
     pg->dirty = true;
     SDL_PauseAudio(pg->hidden ? 1 : 0);
+    if (pg->hidden && pg->platform) {
+        pg->platform->interrupt();
+    }
+}
+
+/// The player was taken away from the page while it may still show (another window took the
+/// focus, a call took the sound): a run pauses.
+EMSCRIPTEN_KEEPALIVE void tolvex_interrupted() {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->interrupt();
+        pg->dirty = true;
+    }
+}
+
+/// The page's size in CSS pixels, at the start and at every change: held upright, the game asks to
+/// be turned.
+EMSCRIPTEN_KEEPALIVE void tolvex_screen_resized(int width, int height) {
+    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
+        pg->platform->screenResized(width, height);
+        pg->dirty = true;
+    }
 }
 
 /// The browser gave back the drawing context it had taken away; the next frame builds the renderer
