@@ -42,9 +42,40 @@ std::string printable(const net::ip::tcp::endpoint& endpoint) {
     return out;
 }
 
+// Started with the machine, the service may come up before its database: it tries again for a
+// while, saying so now and then, rather than failing at once and exhausting the unit's restarts.
+std::unique_ptr<ScoreStore> openPostgres(const ServerOptions& options) {
+    constexpr auto kPause = std::chrono::milliseconds(500);
+    constexpr auto kSayAgainAfter = std::chrono::seconds(10);
+    const auto start = std::chrono::steady_clock::now();
+    auto saidAt = start - kSayAgainAfter;
+    for (;;) {
+        try {
+            return std::make_unique<PostgresStore>(
+                options.db,
+                PostgresTimeouts{options.dbTimeout, options.dbTimeout, std::chrono::milliseconds(200)});
+        } catch (const StoreError& e) {
+            const auto now = std::chrono::steady_clock::now();
+            // An operator's one-off command (--remove, --import) says at once that the database is down.
+            const bool serving = !options.importFile && !options.removeDevice && !options.seedPlayers;
+            if (!serving || now - start + kPause > options.dbWait) {
+                throw;
+            }
+            if (now - saidAt >= kSayAgainAfter) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::seconds>(options.dbWait - (now - start));
+                std::cerr << "tolvex-scores: waiting for the database (" << left.count()
+                          << " s more): " << e.what() << std::endl;
+                saidAt = now;
+            }
+        }
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
 std::unique_ptr<ScoreStore> openStore(const ServerOptions& options) {
     if (isPostgresUri(options.db)) {
-        return std::make_unique<PostgresStore>(options.db);
+        return openPostgres(options);
     }
     std::filesystem::path dbPath = options.db;
     if (dbPath.empty()) {

@@ -68,7 +68,7 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, std::shared_ptr<Shared> shared)
         : stream_(std::move(socket)), shared_(std::move(shared)), settings_(shared_->settings),
-          buffer_(settings_.headerLimit + 4096) {
+          buffer_(settings_.headerLimit + 4096), healthTimer_(stream_.get_executor()) {
         shared_->live.fetch_add(1);
         beast::error_code ec;
         peer_ = stream_.socket().remote_endpoint(ec).address();
@@ -164,10 +164,7 @@ private:
         Routed routed = routeRequest(head);
         switch (routed.route) {
         case Route::health:
-            shared_->writer.probe(
-                [self = shared_from_this(), executor = stream_.get_executor()](bool answers) {
-                    net::post(executor, [self, answers] { self->send(replyForHealth(answers)); });
-                });
+            checkHealth();
             return;
         case Route::metrics: {
             Reply reply{200, settings_.metrics ? settings_.metrics->render() : std::string()};
@@ -196,6 +193,31 @@ private:
                 net::post(executor,
                           [self, outcome = std::move(outcome)] { self->send(replyForOutcome(outcome)); });
             });
+    }
+
+    // The writer answers between batches; one stuck on the store must not stall the balancer's
+    // check, which then hears 503 once healthTimeout passes. Both answers run on this session's
+    // strand; the first one wins.
+    void checkHealth() {
+        awaitingHealth_ = true;
+        healthTimer_.expires_after(settings_.healthTimeout);
+        healthTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                self->answerHealth(false);
+            }
+        });
+        shared_->writer.probe([self = shared_from_this(), executor = stream_.get_executor()](bool answers) {
+            net::post(executor, [self, answers] { self->answerHealth(answers); });
+        });
+    }
+
+    void answerHealth(bool canStore) {
+        if (!awaitingHealth_) {
+            return;
+        }
+        awaitingHealth_ = false;
+        healthTimer_.cancel();
+        send(replyForHealth(canStore));
     }
 
     bool withinRate(const http::request<http::empty_body>& request) {
@@ -293,6 +315,8 @@ private:
     std::shared_ptr<Shared> shared_;
     const HttpSettings& settings_;
     beast::flat_buffer buffer_;
+    net::steady_timer healthTimer_;
+    bool awaitingHealth_ = false;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
     net::ip::address peer_;

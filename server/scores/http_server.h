@@ -22,6 +22,9 @@ struct HttpSettings {
     std::size_t headerLimit = 8 * 1024;
     // A request must arrive, and its answer leave, within this, so a slow phone can't hold a slot.
     std::chrono::steady_clock::duration requestDeadline = std::chrono::seconds(10);
+    // A health check the writer has not answered by then (busy with, or stuck on, the store) is
+    // answered 503.
+    std::chrono::steady_clock::duration healthTimeout = std::chrono::seconds(1);
     // Origins whose pages may read the answers (the web build hosted elsewhere); "*": any.
     std::vector<std::string> allowOrigins{"*"};
     // Requests per client address; none: no limit. /healthz and /metrics are never limited.

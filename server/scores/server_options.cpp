@@ -70,9 +70,9 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.version = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 10> kWithValue = {
-            "--listen",     "--db",         "--seed-players", "--threads", "--allow-origin",
-            "--rate-limit", "--rate-burst", "--trust-proxy",  "--import",  "--remove"};
+        static constexpr std::array<std::string_view, 12> kWithValue = {
+            "--listen",     "--db",          "--seed-players", "--threads", "--allow-origin", "--rate-limit",
+            "--rate-burst", "--trust-proxy", "--import",       "--remove",  "--db-wait",      "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -119,6 +119,14 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                         "--trust-proxy wants an address or ADDRESS/BITS, got " + std::string(value)};
             }
             options.trustProxies.push_back(*range);
+        } else if (arg == "--db-wait" || arg == "--db-timeout") {
+            const auto seconds = parseNumber<double>(value);
+            const double least = arg == "--db-wait" ? 0.0 : 0.1;
+            if (!seconds || !(*seconds >= least) || *seconds > 86'400) {
+                return {std::nullopt, std::string(arg) + " wants seconds, got " + std::string(value)};
+            }
+            (arg == "--db-wait" ? options.dbWait : options.dbTimeout) =
+                std::chrono::milliseconds(static_cast<std::int64_t>(*seconds * 1000));
         } else if (arg == "--import") {
             options.importFile = std::filesystem::path(value);
         } else if (arg == "--remove") {
@@ -150,6 +158,8 @@ std::string usage() {
            "  --db PATH|URI         SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
            "                        ~/.local/share/tolvex/scores.db), or postgresql://... shared by\n"
            "                        several instances\n"
+           "  --db-wait SECONDS     how long to wait at start for a PostgreSQL not yet up (default 60)\n"
+           "  --db-timeout SECONDS  longest wait on PostgreSQL for one connection or batch (default 3)\n"
            "  --threads N           network threads (default: cores, at most 4)\n"
            "  --allow-origin ORIGIN web pages of this origin may read the answers (default *: any);\n"
            "                        may be given several times\n"

@@ -506,6 +506,17 @@ bool SqliteStore::ping() {
     }
 }
 
+bool SqliteStore::probeWrite() {
+    try {
+        exec("INSERT INTO meta(key, value) VALUES('write_probe', 0) ON CONFLICT(key) DO UPDATE SET value = "
+             "value + 1");
+        return true;
+    } catch (const StoreError&) {
+        rollbackQuietly();
+        return false;
+    }
+}
+
 std::string SqliteStore::describe() const {
     return file_.string();
 }

@@ -51,6 +51,7 @@ public:
     std::int64_t playerCount() override;
     bool removePlayer(std::string_view deviceId) override;
     bool ping() override;
+    bool probeWrite() override;
     void seedPlayers(std::int64_t count) override;
     std::string describe() const override;
 

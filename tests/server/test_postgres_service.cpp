@@ -224,6 +224,79 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
     EXPECT_FALSE(store.findPlayer("while-down").has_value());
 }
 
+// A database that hangs (its processes stopped, every socket left open) costs each call at most the
+// --db-timeout: the balancer hears 503, the player 500, and SIGTERM still ends the instance.
+TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
+    for (const bool terminateWhileHung : {false, true}) {
+        SCOPED_TRACE(terminateWhileHung ? "SIGTERM while hung" : "hang, then resume");
+        ServiceProcess instance({"--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit",
+                                 "0", "--db-timeout", "0.5"});
+        const auto port = instance.waitUntilListening();
+        ASSERT_NE(port, 0) << instance.output();
+        LoopbackClient client(port);
+        ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+
+        cluster().pause();
+        client.send(testing::getRequest("/healthz"));
+        const auto health = client.receive(3s);
+        client.send(testing::getRequest(gameTarget(play("while-hung", 2))));
+        const auto refused = client.receive(4s);
+        std::optional<int> exitCode;
+        if (terminateWhileHung) {
+            instance.terminate();
+            exitCode = instance.waitForExit(5s);
+        }
+        cluster().resume();
+        ASSERT_TRUE(health.has_value());
+        EXPECT_EQ(health->status, 503u);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->status, 500u);
+        if (terminateWhileHung) {
+            EXPECT_EQ(exitCode, 0);
+            continue;
+        }
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        std::optional<testing::HttpAnswer> back;
+        while (std::chrono::steady_clock::now() < until && !(back && back->status == 200)) {
+            back = client.get(gameTarget(play("after", 3)));
+        }
+        ASSERT_TRUE(back && back->status == 200);
+        EXPECT_EQ(client.get("/healthz")->status, 200u);
+    }
+}
+
+// After a restart of PostgreSQL every connection an idle instance holds is dead; the next request
+// must not be the one to find out.
+TEST_F(PostgresServiceTest, TheFirstRequestsAfterADatabaseRestartSucceed) {
+    const auto ports = startInstances(1);
+    LoopbackClient client(ports[0]);
+    ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+    for (const char* first : {"/healthz", "submission"}) {
+        SCOPED_TRACE(first);
+        cluster().restart();
+        const bool health = std::string_view(first) == "/healthz";
+        const auto answer = client.get(health ? std::string("/healthz") : gameTarget(play("after", 2)));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, 200u) << answer->body;
+    }
+}
+
+// Started with the machine before its database, an instance waits for it (as long as --db-wait
+// allows) instead of exiting at once.
+TEST_F(PostgresServiceTest, AnInstanceStartedBeforeItsDatabaseWaitsForIt) {
+    cluster().stop();
+    ServiceProcess impatient({"--db", uri_, "--listen", "127.0.0.1:0", "--db-wait", "0"});
+    EXPECT_EQ(impatient.waitForExit(5s), 1);
+    ServiceProcess patient({"--db", uri_, "--listen", "127.0.0.1:0", "--db-wait", "30"});
+    // Still trying, not gone: no listening line and no exit while the database is down.
+    EXPECT_EQ(patient.waitUntilListening(300ms), 0);
+    cluster().start();
+    const auto port = patient.waitUntilListening(10s);
+    ASSERT_NE(port, 0) << patient.output();
+    LoopbackClient client(port);
+    EXPECT_EQ(client.get(gameTarget(play("late", 1)))->status, 200u);
+}
+
 TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {
     tolvex::testing::TempDir dir;
     const auto file = dir.path() / "scores.db";
