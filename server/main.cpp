@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -91,6 +93,26 @@ std::unique_ptr<ScoreStore> openStore(const ServerOptions& options) {
     return std::make_unique<SqliteStore>(dbPath);
 }
 
+// As many connections as file descriptors allow, less room for the store's files, the database
+// connection and the listening socket; the soft limit is raised to the hard one first.
+std::size_t connectionBudget() {
+    constexpr rlim_t kKeptForTheService = 64;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return 1024 - kKeptForTheService;
+    }
+    if (files.rlim_cur < files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            files = raised;
+        }
+    }
+    const rlim_t usable = std::min<rlim_t>(files.rlim_cur, 1'000'000);
+    return usable > 2 * kKeptForTheService ? static_cast<std::size_t>(usable - kKeptForTheService)
+                                           : static_cast<std::size_t>(usable / 2);
+}
+
 int importFile(PostgresStore& target, const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(file)) {
         std::cerr << "tolvex-scores: no SQLite file at " << file.string() << "\n";
@@ -132,6 +154,9 @@ int serve(const ServerOptions& options, ScoreStore& store) {
     HttpSettings http;
     http.allowOrigins = options.allowOrigins;
     http.trustedProxies = options.trustProxies;
+    http.ipv6ClientPrefix = options.ipv6Prefix;
+    http.maxClientConnections = options.maxClientConnections;
+    http.maxConnections = connectionBudget();
     http.metrics = metrics;
     if (options.rateLimit > 0) {
         http.rateLimiter = std::make_shared<RateLimiter>(options.rateLimit,

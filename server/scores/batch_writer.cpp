@@ -1,6 +1,6 @@
 #include "scores/batch_writer.h"
 
-#include <iostream>
+#include <string>
 
 #include "scores/json_reply.h"
 #include "scores/metrics.h"
@@ -127,7 +127,7 @@ void BatchWriter::commit(std::vector<Pending>& batch) {
         if (options_.metrics) {
             options_.metrics->countStoreError();
         }
-        std::cerr << "tolvex-scores: batch of " << batch.size() << " not stored: " << e.what() << std::endl;
+        storeFailures_.say("batch of " + std::to_string(batch.size()) + " not stored: " + e.what());
         lastWriteFailed_ = true;
         for (Pending& p : batch) {
             p.done(Outcome{false, boardPrefix_, 0});

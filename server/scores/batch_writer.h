@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scores/leaderboard.h"
+#include "scores/log_throttle.h"
 #include "scores/score_store.h"
 #include "scores/submission.h"
 
@@ -80,6 +81,8 @@ private:
     std::vector<std::function<void(bool)>> probes_;
     // Whether the last batch (or the write probe after it) failed: health is refused until one works.
     bool lastWriteFailed_ = false;
+    // During a database restart every batch fails: the log hears of it once in a while.
+    LogThrottle storeFailures_;
     // Whether a batch was committed since the last idle upkeep.
     bool busySinceUpkeep_ = true;
     bool stopping_ = false;

@@ -31,6 +31,12 @@ struct HttpSettings {
     std::shared_ptr<RateLimiter> rateLimiter;
     // Load balancers whose X-Forwarded-For names the real client.
     std::vector<AddressRange> trustedProxies;
+    // IPv6 clients are counted by this many leading bits (a subscriber's /64), IPv4 by address.
+    unsigned ipv6ClientPrefix = 64;
+    // Connections one client may hold open at once (0: no cap); trusted balancers are exempt.
+    std::size_t maxClientConnections = 64;
+    // Connections in all; past it new ones are closed at once (main sets it below the file limit).
+    std::size_t maxConnections = 10'000;
     std::shared_ptr<Metrics> metrics;
 };
 

@@ -70,9 +70,14 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.version = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 12> kWithValue = {
-            "--listen",     "--db",          "--seed-players", "--threads", "--allow-origin", "--rate-limit",
-            "--rate-burst", "--trust-proxy", "--import",       "--remove",  "--db-wait",      "--db-timeout"};
+        static constexpr std::array<std::string_view, 14> kWithValue = {
+            "--ipv6-prefix",  "--max-client-connections",
+            "--listen",       "--db",
+            "--seed-players", "--threads",
+            "--allow-origin", "--rate-limit",
+            "--rate-burst",   "--trust-proxy",
+            "--import",       "--remove",
+            "--db-wait",      "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -127,6 +132,18 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             }
             (arg == "--db-wait" ? options.dbWait : options.dbTimeout) =
                 std::chrono::milliseconds(static_cast<std::int64_t>(*seconds * 1000));
+        } else if (arg == "--ipv6-prefix") {
+            const auto bits = parseNumber<unsigned>(value);
+            if (!bits || *bits < 1 || *bits > 128) {
+                return {std::nullopt, "--ipv6-prefix wants 1..128 bits, got " + std::string(value)};
+            }
+            options.ipv6Prefix = *bits;
+        } else if (arg == "--max-client-connections") {
+            const auto count = parseNumber<std::size_t>(value);
+            if (!count || *count > 1'000'000) {
+                return {std::nullopt, "--max-client-connections wants a count, got " + std::string(value)};
+            }
+            options.maxClientConnections = *count;
         } else if (arg == "--import") {
             options.importFile = std::filesystem::path(value);
         } else if (arg == "--remove") {
@@ -165,6 +182,9 @@ std::string usage() {
            "                        may be given several times\n"
            "  --rate-limit N        requests per second per client address (default 20; 0: no limit)\n"
            "  --rate-burst N        requests a client may send at once (default twice the rate)\n"
+           "  --ipv6-prefix BITS    IPv6 clients are counted by this network prefix (default 64)\n"
+           "  --max-client-connections N  connections one client may hold open (default 64; 0: no\n"
+           "                        cap)\n"
            "  --trust-proxy ADDR    a load balancer (address or ADDRESS/BITS) whose X-Forwarded-For\n"
            "                        names the client; may be given several times\n"
            "  --import FILE.db      copy every player of a SQLite file into the --db PostgreSQL and exit\n"

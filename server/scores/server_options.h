@@ -35,6 +35,10 @@ struct ServerOptions {
     // Requests per second per client address (0: no limit), and how many may come at once.
     double rateLimit = 20;
     std::optional<double> rateBurst;
+    // IPv6 clients are one client per this many leading bits, for the rate limit and the cap below.
+    unsigned ipv6Prefix = 64;
+    // Connections one client may hold open at once; 0: no cap.
+    std::size_t maxClientConnections = 64;
     // Load balancers (addresses or CIDR blocks) whose X-Forwarded-For is believed.
     std::vector<AddressRange> trustProxies;
     // Set: copy every player of this SQLite file into the PostgreSQL of --db, then exit.

@@ -262,6 +262,10 @@ TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
         }
         ASSERT_TRUE(back && back->status == 200);
         EXPECT_EQ(client.get("/healthz")->status, 200u);
+        const auto metrics = client.get("/metrics");
+        ASSERT_TRUE(metrics.has_value());
+        EXPECT_NE(metrics->body.find("tolvex_scores_requests_total{code=\"503\"} 1\n"), std::string::npos)
+            << metrics->body;
     }
 }
 
