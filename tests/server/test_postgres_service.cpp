@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,10 +44,12 @@ protected:
     static testing::PostgresCluster& cluster() { return testing::sharedCluster(); }
 
     // Starts `count` instances at once (their schema set-up races) and waits for all of them.
-    std::vector<std::uint16_t> startInstances(int count) {
+    std::vector<std::uint16_t> startInstances(int count, const std::vector<std::string>& extra = {}) {
         for (int i = 0; i < count; ++i) {
-            instances_.push_back(std::make_unique<ServiceProcess>(std::vector<std::string>{
-                "--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0"}));
+            std::vector<std::string> args{"--db",      uri_, "--listen",     "127.0.0.1:0",
+                                          "--threads", "2",  "--rate-limit", "0"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            instances_.push_back(std::make_unique<ServiceProcess>(args));
         }
         std::vector<std::uint16_t> ports;
         for (auto& instance : instances_) {
@@ -299,6 +306,104 @@ TEST_F(PostgresServiceTest, AnInstanceStartedBeforeItsDatabaseWaitsForIt) {
     ASSERT_NE(port, 0) << patient.output();
     LoopbackClient client(port);
     EXPECT_EQ(client.get(gameTarget(play("late", 1)))->status, 200u);
+}
+
+// A port nobody listens on now, for a program that cannot be told to pick one itself.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The sample balancer configuration as shipped (only its addresses changed), in front of two
+// instances: one killed under load loses no answered submission, and its players are answered by
+// the other throughout, the requests it had in flight sent again.
+TEST_F(PostgresServiceTest, BehindTheSampleBalancerAKilledInstanceLosesNoPlayer) {
+    const std::string haproxy = "/usr/sbin/haproxy";
+    if (!std::filesystem::exists(haproxy)) {
+        GTEST_SKIP()
+            << "HAProxy is not installed (scripts/install-deps.sh server); the balancer case is not run";
+    }
+    const auto ports = startInstances(2, {"--trust-proxy", "127.0.0.1"});
+    ASSERT_EQ(ports.size(), 2u);
+    std::ifstream sample(std::string(TOLVEX_SERVER_DIST) + "/haproxy.cfg");
+    std::string config((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_NE(config.find("10.0.0.12:8080"), std::string::npos);
+    const std::uint16_t front = freePort();
+    replaceAll(config, "bind :8080", "bind 127.0.0.1:" + std::to_string(front));
+    replaceAll(config, "10.0.0.11:8080", "127.0.0.1:" + std::to_string(ports[0]));
+    replaceAll(config, "10.0.0.12:8080", "127.0.0.1:" + std::to_string(ports[1]));
+    tolvex::testing::TempDir dir;
+    const auto file = dir.path() / "haproxy.cfg";
+    std::ofstream(file) << config;
+    ServiceProcess balancer(haproxy, {"-db", "-f", file.string()});
+
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (clients.empty() && std::chrono::steady_clock::now() < until) {
+        try {
+            clients.push_back(std::make_unique<LoopbackClient>(front));
+        } catch (const std::runtime_error&) {
+            // Not listening yet.
+        }
+    }
+    ASSERT_FALSE(clients.empty()) << "HAProxy did not start";
+    while (clients.size() < 4) {
+        clients.push_back(std::make_unique<LoopbackClient>(front));
+    }
+    std::map<std::string, std::int64_t> answered;
+    int sent = 0;
+    int unanswered = 0;
+    const auto round = [&](bool killFirst) {
+        std::vector<std::string> devices;
+        for (auto& client : clients) {
+            devices.push_back(numbered("b", sent % 24));
+            client->send(testing::getRequest(gameTarget(play(devices.back(), ++sent))));
+        }
+        if (killFirst) {
+            instances_[0]->killHard();
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const auto answer = clients[i]->receive();
+            if (answer && answer->status == 200) {
+                answered[devices[i]] = sent - static_cast<int>(clients.size() - 1 - i);
+            } else {
+                ++unanswered;
+            }
+        }
+    };
+    for (int r = 0; r < 20; ++r) {
+        round(false);
+    }
+    const std::size_t beforeKill = answered.size();
+    round(true);
+    for (int r = 0; r < 30; ++r) {
+        round(false);
+    }
+    // Every request was answered, those in flight to the killed instance included.
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_GE(answered.size(), beforeKill);
+    PostgresStore store(uri_);
+    for (const auto& [device, score] : answered) {
+        const auto row = store.findPlayer(device);
+        ASSERT_TRUE(row.has_value()) << device << " was answered but is gone";
+        EXPECT_GE(row->best.score, score) << device;
+    }
 }
 
 TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {
