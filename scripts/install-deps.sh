@@ -15,8 +15,9 @@ build_pkgs=(
 # besides the tests.
 check_pkgs=(clang libclang-rt-dev clang-tidy clang-format appstream desktop-file-utils)
 # PostgreSQL itself, for the score service's tests: each starts a throwaway cluster of its own (the
-# package's own cluster is not used).
-server_pkgs=(postgresql)
+# package's own cluster is not used). HAProxy, to test the sample balancer configuration in
+# server/dist/ (started by the test itself; the package's own service is not used).
+server_pkgs=(postgresql haproxy)
 # Only needed to regenerate the art and sound from their sources in tools/.
 assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 # Only needed to run the benchmarks and to watch the game under a virtual display.

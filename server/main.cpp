@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -42,9 +44,40 @@ std::string printable(const net::ip::tcp::endpoint& endpoint) {
     return out;
 }
 
+// Started with the machine, the service may come up before its database: it tries again for a
+// while, saying so now and then, rather than failing at once and exhausting the unit's restarts.
+std::unique_ptr<ScoreStore> openPostgres(const ServerOptions& options) {
+    constexpr auto kPause = std::chrono::milliseconds(500);
+    constexpr auto kSayAgainAfter = std::chrono::seconds(10);
+    const auto start = std::chrono::steady_clock::now();
+    auto saidAt = start - kSayAgainAfter;
+    for (;;) {
+        try {
+            return std::make_unique<PostgresStore>(
+                options.db,
+                PostgresTimeouts{options.dbTimeout, options.dbTimeout, std::chrono::milliseconds(200)});
+        } catch (const StoreError& e) {
+            const auto now = std::chrono::steady_clock::now();
+            // An operator's one-off command (--remove, --import) says at once that the database is down.
+            const bool serving = !options.importFile && !options.removeDevice && !options.seedPlayers;
+            if (!serving || now - start + kPause > options.dbWait) {
+                throw;
+            }
+            if (now - saidAt >= kSayAgainAfter) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::seconds>(options.dbWait - (now - start));
+                std::cerr << "tolvex-scores: waiting for the database (" << left.count()
+                          << " s more): " << e.what() << std::endl;
+                saidAt = now;
+            }
+        }
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
 std::unique_ptr<ScoreStore> openStore(const ServerOptions& options) {
     if (isPostgresUri(options.db)) {
-        return std::make_unique<PostgresStore>(options.db);
+        return openPostgres(options);
     }
     std::filesystem::path dbPath = options.db;
     if (dbPath.empty()) {
@@ -58,6 +91,26 @@ std::unique_ptr<ScoreStore> openStore(const ServerOptions& options) {
         std::filesystem::create_directories(dbPath.parent_path());
     }
     return std::make_unique<SqliteStore>(dbPath);
+}
+
+// As many connections as file descriptors allow, less room for the store's files, the database
+// connection and the listening socket; the soft limit is raised to the hard one first.
+std::size_t connectionBudget() {
+    constexpr rlim_t kKeptForTheService = 64;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return 1024 - kKeptForTheService;
+    }
+    if (files.rlim_cur < files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            files = raised;
+        }
+    }
+    const rlim_t usable = std::min<rlim_t>(files.rlim_cur, 1'000'000);
+    return usable > 2 * kKeptForTheService ? static_cast<std::size_t>(usable - kKeptForTheService)
+                                           : static_cast<std::size_t>(usable / 2);
 }
 
 int importFile(PostgresStore& target, const std::filesystem::path& file) {
@@ -101,6 +154,9 @@ int serve(const ServerOptions& options, ScoreStore& store) {
     HttpSettings http;
     http.allowOrigins = options.allowOrigins;
     http.trustedProxies = options.trustProxies;
+    http.ipv6ClientPrefix = options.ipv6Prefix;
+    http.maxClientConnections = options.maxClientConnections;
+    http.maxConnections = connectionBudget();
     http.metrics = metrics;
     if (options.rateLimit > 0) {
         http.rateLimiter = std::make_shared<RateLimiter>(options.rateLimit,

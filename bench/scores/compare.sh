@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# The score service's figures side by side, in one run on one machine, 64 connections, a million
-# players, everything durable:
-#   1. tolvex-scores on SQLite, one instance, SUSTAIN (60 s) of load;
+# The score service's figures side by side on one machine, every setting driven by the same client
+# (bench/scores/loadgen.cpp: one closed loop per connection, the same players and scores, latency
+# from send to the answer's last byte), 64 connections, a million players, everything durable:
+#   1. tolvex-scores on SQLite, one instance;
 #   2. tolvex-scores on one PostgreSQL (a throwaway cluster on the same disk, fsync and synchronous
-#      commit on), with 1, 2 and 4 instances, the connections split evenly between them;
+#      commit on), with 1, 2 and 4 instances, the connections spread evenly over them;
 #   3. the anchor: Redis with appendfsync always, a sorted set per board (leaderboard.lua: ZADD GT,
-#      top 50 with names and the sender's rank in one script), driven by redis-benchmark.
-# Prints one line per setting and a summary with the ratios.
+#      top 50 with names and the sender's rank in one script).
+# The settings take turns within each of RUNS rounds, so a change in the machine's load hits them
+# alike; each line carries the load average at its start. Prints every run, then the medians.
 #
 # Usage: bench/scores/compare.sh
 # Environment: BUILD_DIR (default build-bench-scores), SCORES_BIN, PLAYERS (1000000), NEW_PERCENT (10),
-# SUSTAIN (60s), DURATION (20s, the PostgreSQL and Redis runs), CONNECTIONS (64), BENCH_TMP.
+# DURATION (seconds per setting and run, 20), RUNS (3), CONNECTIONS (64), BENCH_TMP.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 players=${PLAYERS:-1000000}
 new_percent=${NEW_PERCENT:-10}
-sustain=${SUSTAIN:-60s}
-duration=${DURATION:-20s}
+duration=${DURATION:-20}
+runs=${RUNS:-3}
 connections=${CONNECTIONS:-64}
 build=${BUILD_DIR:-$root/build-bench-scores}
 
-for tool in wrk redis-server redis-benchmark redis-cli; do
+for tool in redis-server redis-cli c++; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-deps.sh bench)" >&2; exit 1; }
 done
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
@@ -30,6 +32,9 @@ pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 
 . "$here/service_binary.sh"
 bin=$(scores_binary "$root" "$build")
+mkdir -p "$build"
+loadgen=$build/scores-loadgen
+c++ -O2 -std=c++20 -pthread "$here/loadgen.cpp" -o "$loadgen"
 
 # Next to the build, not in a RAM-backed /tmp: fsync must cost what it costs on a real disk.
 work=$(mktemp -d "${BENCH_TMP:-$build}/scores-compare.XXXXXX")
@@ -47,14 +52,14 @@ trap cleanup EXIT
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "data on: $(df -P "$work" | awk 'NR==2 {print $1}') ($(stat -f -c %T "$work"))"
-echo "load: $connections connections, $new_percent% new phones, $players seeded players"
+echo "load: $connections connections, $new_percent% new phones, $players seeded players, ${duration} s per setting, $runs runs"
 
 # Starts one service instance in this shell (so cleanup can find it); sets $port.
 started=0
 start_service() {
     started=$((started + 1))
     local out=$work/service.$started
-    "$bin" "$@" --listen 127.0.0.1:0 --rate-limit 0 >"$out.out" 2>"$out.err" &
+    "$bin" "$@" --listen 127.0.0.1:0 --rate-limit 0 --max-client-connections 0 >"$out.out" 2>"$out.err" &
     pids+=($!)
     port=""
     for _ in $(seq 1 400); do
@@ -72,51 +77,25 @@ stop_services() {
     pids=()
 }
 
-to_ms() {
-    awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else n *= 1000;
-                           printf "%.2f", n }'
-}
-
-# wrk against each port with an even share of the connections, at once. Prints
-# "requests/s p99 p99.9 max" (ms): the sum of the rates, and the worst of each latency figure.
-load() {
-    local length=$1
+# One setting's run: "requests/s p50 p99 p99.9 max" (ms) into $work/results, with the load average.
+measure() {
+    local name=$1
     shift
-    local n=$# i=0
-    local share=$((connections / n))
-    # Two load threads in all, as for one instance: the machine's cores are shared with everything else.
-    local threads=$((n >= 2 ? 1 : 2))
-    for port in "$@"; do
-        wrk -t"$threads" -c"$share" -d"$length" --latency -s "$here/submit.lua" "http://127.0.0.1:$port" \
-            -- "$players" "$new_percent" >"$work/wrk.$i" &
-        i=$((i + 1))
-    done
-    wait
-    local rps=0 p99=0 p999=0 max=0
-    for i in $(seq 0 $((n - 1))); do
-        if grep -q "Non-2xx" "$work/wrk.$i"; then
-            cat "$work/wrk.$i" >&2
-            echo "compare.sh: some requests were refused" >&2
-            exit 1
-        fi
-        rps=$(awk -v a="$rps" '/^Requests\/sec:/ {printf "%.0f", a + $2}' "$work/wrk.$i")
-        p99=$(awk -v a="$p99" -v b="$(to_ms "$(awk '$1 == "99%" {print $2}' "$work/wrk.$i")")" 'BEGIN {print (b > a) ? b : a}')
-        p999=$(awk -v a="$p999" -v b="$(awk '$1 == "p99.9" {print $2 + 0}' "$work/wrk.$i")" 'BEGIN {print (b > a) ? b : a}')
-        max=$(awk -v a="$max" -v b="$(to_ms "$(awk '$1 == "Latency" {print $4}' "$work/wrk.$i")")" 'BEGIN {print (b > a) ? b : a}')
-    done
-    echo "$rps $p99 $p999 $max"
+    local load
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    local line
+    if ! line=$("$loadgen" "$@"); then
+        echo "compare.sh: $name: some requests failed ($line)" >&2
+        exit 1
+    fi
+    read -r rps p50 p99 p999 max _ <<<"$line"
+    echo "$name|$rps|$p50|$p99|$p999|$max|$load" >>"$work/results"
+    printf '  %-24s %7s/s  p50 %6s ms  p99 %6s ms  p99.9 %6s ms  max %7s ms  (load %s)\n' \
+        "$name" "$rps" "$p50" "$p99" "$p999" "$max" "$load"
 }
 
-# 1. SQLite, one instance, sustained.
+# Set-up, once: the SQLite file, the PostgreSQL database and Redis, each with the same players.
 "$bin" --db "$work/sqlite.db" --seed-players "$players" >/dev/null
-sync
-start_service --db "$work/sqlite.db"
-read -r sqlite_rps sqlite_p99 sqlite_p999 sqlite_max <<<"$(load "$sustain" "$port")"
-stop_services
-echo "SQLite, 1 instance, $sustain: $sqlite_rps submissions/s, p99 $sqlite_p99 ms, p99.9 $sqlite_p999 ms, max $sqlite_max ms"
-rm -f "$work"/sqlite.db*
-
-# 2. PostgreSQL on this machine: 1, 2, 4 instances on one database.
 [ "$(id -u)" -eq 0 ] && chown postgres "$work"
 "${as_owner[@]}" "$pgbin/initdb" -D "$work/pg" -U postgres -A trust -E UTF8 --locale=C >/dev/null
 "${as_owner[@]}" "$pgbin/pg_ctl" -D "$work/pg" -w -l "$work/pg.log" \
@@ -125,25 +104,6 @@ rm -f "$work"/sqlite.db*
 "${as_owner[@]}" "$pgbin/psql" -h "$work" -U postgres -qc "CREATE DATABASE tolvex" postgres
 uri="postgresql:///tolvex?host=$work&user=postgres"
 "$bin" --db "$uri" --seed-players "$players" >/dev/null
-declare -A pg_rps pg_p99 pg_p999 pg_max
-for n in 1 2 4; do
-    # Each setting starts alike: the dead rows of the last one vacuumed, nothing left to checkpoint.
-    # Autovacuum is off so that it cannot land in one run and not another; in service it runs, and
-    # costs in proportion to the rate of stored bests.
-    "${as_owner[@]}" "$pgbin/psql" -h "$work" -U postgres -qc "VACUUM ANALYZE players" -c "CHECKPOINT" tolvex
-    ports=()
-    for _ in $(seq 1 "$n"); do
-        start_service --db "$uri"
-        ports+=("$port")
-    done
-    read -r pg_rps[$n] pg_p99[$n] pg_p999[$n] pg_max[$n] <<<"$(load "$duration" "${ports[@]}")"
-    stop_services
-    echo "PostgreSQL, $n instance(s), $duration: ${pg_rps[$n]} submissions/s, p99 ${pg_p99[$n]} ms, p99.9 ${pg_p999[$n]} ms, max ${pg_max[$n]} ms"
-done
-"${as_owner[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null
-rm -rf "$work/pg"
-
-# 3. The anchor: Redis, every write synced before the answer.
 redis_port=$((20000 + RANDOM % 20000))
 redis-server --port "$redis_port" --bind 127.0.0.1 --dir "$work" --appendonly yes --appendfsync always \
     --save "" --daemonize yes --pidfile "$work/redis.pid" --logfile "$work/redis.log"
@@ -155,15 +115,39 @@ redis-cli -p "$redis_port" eval "
         redis.call('HSET', 'names', device, 'Runner ' .. i)
     end" 0 "$players" >/dev/null
 sha=$(redis-cli -p "$redis_port" script load "$(cat "$here/leaderboard.lua")")
-requests=$(awk -v r="$sqlite_rps" 'BEGIN {printf "%d", r * 20}')
-redis-benchmark -p "$redis_port" -c "$connections" -n "$requests" -r "$players" --threads 2 -q --csv \
-    EVALSHA "$sha" 2 board names "seed-__rand_int__" "__rand_int__" "Runner" >"$work/redis.csv"
-redis-cli -p "$redis_port" shutdown nosave >/dev/null 2>&1 || true
-# redis-benchmark's CSV: "test","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
-read -r redis_rps redis_p99 redis_max <<<"$(awk -F, 'NR == 2 {for (i = 1; i <= NF; i++) gsub(/"/, "", $i); printf "%.0f %s %s", $2, $7, $8}' "$work/redis.csv")"
-echo "Redis (appendfsync always), $requests calls: $redis_rps calls/s, p99 $redis_p99 ms, max $redis_max ms"
+sync
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-echo "summary: SQLite / Redis $(ratio "$sqlite_rps" "$redis_rps"); PostgreSQL 2 instances / Redis" \
-    "$(ratio "${pg_rps[2]}" "$redis_rps"); PostgreSQL 1 : 2 : 4 instances = 1 : $(ratio "${pg_rps[2]}" "${pg_rps[1]}")" \
-    ": $(ratio "${pg_rps[4]}" "${pg_rps[1]}")"
+for run in $(seq 1 "$runs"); do
+    echo "run $run:"
+    start_service --db "$work/sqlite.db"
+    measure "SQLite, 1 instance" http "127.0.0.1:$port" "$connections" "$duration" "$players" "$new_percent"
+    stop_services
+    for n in 1 2 4; do
+        # Each setting starts alike: the dead rows of the last one vacuumed, nothing left to
+        # checkpoint. Autovacuum is off so that it cannot land in one setting and not another.
+        "${as_owner[@]}" "$pgbin/psql" -h "$work" -U postgres -qc "VACUUM ANALYZE players" -c "CHECKPOINT" tolvex
+        targets=""
+        for _ in $(seq 1 "$n"); do
+            start_service --db "$uri"
+            targets="${targets:+$targets,}127.0.0.1:$port"
+        done
+        measure "PostgreSQL, $n instance(s)" http "$targets" "$connections" "$duration" "$players" "$new_percent"
+        stop_services
+    done
+    measure "Redis, appendfsync always" redis "127.0.0.1:$redis_port" "$connections" "$duration" "$players" \
+        "$new_percent" "$sha"
+done
+redis-cli -p "$redis_port" shutdown nosave >/dev/null 2>&1 || true
+"${as_owner[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null
+
+echo "medians of $runs runs (requests/s, p50, p99, p99.9, max in ms; load average at the runs' starts):"
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+cut -d'|' -f1 "$work/results" | awk '!seen[$0]++' | while read -r name; do
+    rows=$(grep -F "$name|" "$work/results")
+    figures=""
+    for column in 2 3 4 5 6; do
+        figures="$figures $(cut -d'|' -f"$column" <<<"$rows" | median)"
+    done
+    loads=$(cut -d'|' -f7 <<<"$rows" | paste -sd, -)
+    printf '  %-24s%s  (load %s)\n' "$name" "$figures" "$loads"
+done

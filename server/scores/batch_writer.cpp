@@ -1,6 +1,6 @@
 #include "scores/batch_writer.h"
 
-#include <iostream>
+#include <string>
 
 #include "scores/json_reply.h"
 #include "scores/metrics.h"
@@ -88,7 +88,10 @@ void BatchWriter::run() {
     std::vector<std::function<void(bool)>> probes;
     while (takeBatch(batch, probes)) {
         if (!probes.empty()) {
-            const bool answers = store_.ping();
+            if (lastWriteFailed_) {
+                lastWriteFailed_ = !store_.probeWrite();
+            }
+            const bool answers = !lastWriteFailed_ && store_.ping();
             for (auto& done : probes) {
                 done(answers);
             }
@@ -124,12 +127,14 @@ void BatchWriter::commit(std::vector<Pending>& batch) {
         if (options_.metrics) {
             options_.metrics->countStoreError();
         }
-        std::cerr << "tolvex-scores: batch of " << batch.size() << " not stored: " << e.what() << std::endl;
+        storeFailures_.say("batch of " + std::to_string(batch.size()) + " not stored: " + e.what());
+        lastWriteFailed_ = true;
         for (Pending& p : batch) {
             p.done(Outcome{false, boardPrefix_, 0});
         }
         return;
     }
+    lastWriteFailed_ = false;
 
     // The board only learns what is on disk, so no answer ever shows an uncommitted score.
     bool changed = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scores/leaderboard.h"
+#include "scores/log_throttle.h"
 #include "scores/score_store.h"
 #include "scores/submission.h"
 
@@ -50,8 +51,9 @@ public:
     // Thread-safe. `done` runs once on the writer thread: it must only hand the outcome on.
     void submit(Submission submission, Completion done);
 
-    // Thread-safe. Asks the store, between batches, whether it answers; `done` runs on the writer
-    // thread (or at once, false, after stop).
+    // Thread-safe. Asks the store, between batches, whether it can store now: whether it answers, and
+    // after a failed batch whether a small write commits; `done` runs on the writer thread (or at
+    // once, false, after stop).
     void probe(std::function<void(bool)> done);
 
     // Answers what is pending, then joins the thread. Later submissions are answered as not stored.
@@ -77,6 +79,10 @@ private:
     std::condition_variable wake_;
     std::vector<Pending> pending_;
     std::vector<std::function<void(bool)>> probes_;
+    // Whether the last batch (or the write probe after it) failed: health is refused until one works.
+    bool lastWriteFailed_ = false;
+    // During a database restart every batch fails: the log hears of it once in a while.
+    LogThrottle storeFailures_;
     // Whether a batch was committed since the last idle upkeep.
     bool busySinceUpkeep_ = true;
     bool stopping_ = false;

@@ -140,4 +140,18 @@ ip::address clientAddress(const ip::address& peer, std::span<const std::string_v
     return client;
 }
 
+std::string clientKey(const ip::address& address, unsigned v6PrefixBits) {
+    const ip::address client = plain(address);
+    if (client.is_v4() || v6PrefixBits >= 128) {
+        return client.to_string();
+    }
+    auto bytes = client.to_v6().to_bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned kept =
+            v6PrefixBits > 8 * i ? std::min(v6PrefixBits - 8 * static_cast<unsigned>(i), 8u) : 0u;
+        bytes[i] &= static_cast<unsigned char>(0xff00u >> kept);
+    }
+    return ip::make_address_v6(bytes).to_string() + "/" + std::to_string(v6PrefixBits);
+}
+
 } // namespace tolvex::scores

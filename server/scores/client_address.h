@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <boost/asio/ip/address.hpp>
@@ -24,5 +25,10 @@ std::optional<AddressRange> parseAddressRange(std::string_view text);
 boost::asio::ip::address clientAddress(const boost::asio::ip::address& peer,
                                        std::span<const std::string_view> forwardedFor,
                                        std::span<const AddressRange> trusted);
+
+// Who counts as one client for the rate limit and the connection cap: an IPv4 address, or the
+// first `v6PrefixBits` bits of an IPv6 one ("2001:db8:1:2::/64"). A subscriber is handed a whole
+// /64 and may use any address in it, so counting full IPv6 addresses would limit no one.
+std::string clientKey(const boost::asio::ip::address& address, unsigned v6PrefixBits = 64);
 
 } // namespace tolvex::scores

@@ -1,11 +1,13 @@
 #include "scores/http_server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
-#include <iostream>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/dispatch.hpp>
@@ -15,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "scores/log_throttle.h"
 #include "scores/request_router.h"
 
 namespace tolvex::scores {
@@ -43,8 +46,19 @@ struct Shared {
     // Sessions alive; once draining, the last one to go calls whenDrained.
     std::atomic<std::size_t> live{0};
     std::function<void()> whenDrained;
+    // Open connections per client (see clientKey), under `mutex`; trusted balancers are not counted.
+    std::unordered_map<std::string, std::size_t> perClient;
+    LogThrottle refusals;
+    LogThrottle acceptFailures;
 
-    void sessionGone() {
+    void sessionGone(const std::string& client) {
+        if (!client.empty()) {
+            std::lock_guard lock(mutex);
+            const auto found = perClient.find(client);
+            if (found != perClient.end() && --found->second == 0) {
+                perClient.erase(found);
+            }
+        }
         if (live.fetch_sub(1) == 1) {
             finishDrain();
         }
@@ -66,15 +80,13 @@ struct Shared {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::shared_ptr<Shared> shared)
+    // `client`: its key in Shared::perClient, already counted there; empty when not counted.
+    Session(tcp::socket socket, std::shared_ptr<Shared> shared, net::ip::address peer, std::string client)
         : stream_(std::move(socket)), shared_(std::move(shared)), settings_(shared_->settings),
-          buffer_(settings_.headerLimit + 4096) {
-        shared_->live.fetch_add(1);
-        beast::error_code ec;
-        peer_ = stream_.socket().remote_endpoint(ec).address();
-    }
+          buffer_(settings_.headerLimit + 4096), healthTimer_(stream_.get_executor()), peer_(peer),
+          client_(std::move(client)) {}
 
-    ~Session() { shared_->sessionGone(); }
+    ~Session() { shared_->sessionGone(client_); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -117,7 +129,9 @@ private:
 
     void continueReading() {
         reading_ = true;
-        http::async_read(
+        // The header only: no request here has a body, and one that announces chunks is refused as
+        // soon as its header is in, not after waiting for chunks that may never come.
+        http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
@@ -152,7 +166,8 @@ private:
         }
         const auto& request = parser_->get();
         version_ = request.version();
-        keepAlive_ = request.keep_alive();
+        // HTTP/1.0 is answered and closed, even when it asks for keep-alive.
+        keepAlive_ = request.keep_alive() && version_ >= 11;
         origin_ = std::string(request[http::field::origin]);
         requestHeaders_ = std::string(request[http::field::access_control_request_headers]);
         RequestHead head;
@@ -164,10 +179,7 @@ private:
         Routed routed = routeRequest(head);
         switch (routed.route) {
         case Route::health:
-            shared_->writer.probe(
-                [self = shared_from_this(), executor = stream_.get_executor()](bool answers) {
-                    net::post(executor, [self, answers] { self->send(replyForHealth(answers)); });
-                });
+            checkHealth();
             return;
         case Route::metrics: {
             Reply reply{200, settings_.metrics ? settings_.metrics->render() : std::string()};
@@ -198,6 +210,31 @@ private:
             });
     }
 
+    // The writer answers between batches; one stuck on the store must not stall the balancer's
+    // check, which then hears 503 once healthTimeout passes. Both answers run on this session's
+    // strand; the first one wins.
+    void checkHealth() {
+        awaitingHealth_ = true;
+        healthTimer_.expires_after(settings_.healthTimeout);
+        healthTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                self->answerHealth(false);
+            }
+        });
+        shared_->writer.probe([self = shared_from_this(), executor = stream_.get_executor()](bool answers) {
+            net::post(executor, [self, answers] { self->answerHealth(answers); });
+        });
+    }
+
+    void answerHealth(bool canStore) {
+        if (!awaitingHealth_) {
+            return;
+        }
+        awaitingHealth_ = false;
+        healthTimer_.cancel();
+        send(replyForHealth(canStore));
+    }
+
     bool withinRate(const http::request<http::empty_body>& request) {
         std::vector<std::string_view> forwarded;
         if (!settings_.trustedProxies.empty()) {
@@ -208,7 +245,8 @@ private:
             }
         }
         const auto client = clientAddress(peer_, forwarded, settings_.trustedProxies);
-        return settings_.rateLimiter->allow(client.to_string(), std::chrono::steady_clock::now());
+        return settings_.rateLimiter->allow(clientKey(client, settings_.ipv6ClientPrefix),
+                                            std::chrono::steady_clock::now());
     }
 
     void send(Reply reply) {
@@ -293,9 +331,12 @@ private:
     std::shared_ptr<Shared> shared_;
     const HttpSettings& settings_;
     beast::flat_buffer buffer_;
+    net::steady_timer healthTimer_;
+    bool awaitingHealth_ = false;
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
     net::ip::address peer_;
+    std::string client_;
     std::chrono::steady_clock::time_point started_;
     unsigned version_ = 11;
     bool keepAlive_ = false;
@@ -365,7 +406,7 @@ private:
         }
         if (ec) {
             // Usually out of file descriptors: back off briefly instead of spinning.
-            std::cerr << "tolvex-scores: accept failed: " << ec.message() << std::endl;
+            shared_->acceptFailures.say("accept failed: " + ec.message());
             retry_.expires_after(std::chrono::milliseconds(50));
             retry_.async_wait([self = shared_from_this()](beast::error_code waitError) {
                 if (!waitError) {
@@ -375,8 +416,16 @@ private:
             return;
         }
         beast::error_code ignored;
+        const auto peer = socket.remote_endpoint(ignored).address();
+        std::string client;
+        if (!admit(peer, client)) {
+            socket.close(ignored);
+            accept();
+            return;
+        }
         socket.set_option(tcp::no_delay(true), ignored);
-        auto session = std::make_shared<Session>(std::move(socket), shared_);
+        shared_->live.fetch_add(1);
+        auto session = std::make_shared<Session>(std::move(socket), shared_, peer, std::move(client));
         bool draining = false;
         {
             std::lock_guard lock(shared_->mutex);
@@ -395,6 +444,50 @@ private:
             return;
         }
         accept();
+    }
+
+    // Whether a new connection may stay open; counts it for its client if so. A client may hold
+    // at most maxClientConnections, and never as many as are left for everyone else, so however many
+    // one address opens, others still get in; only maxConnections in all, so the service never runs
+    // out of file descriptors. A trusted balancer speaks for many players and is only held to the
+    // total.
+    bool admit(const net::ip::address& peer, std::string& client) {
+        const HttpSettings& settings = shared_->settings;
+        const bool balancer = std::any_of(settings.trustedProxies.begin(), settings.trustedProxies.end(),
+                                          [&](const AddressRange& r) { return r.contains(peer); });
+        std::string key = balancer ? std::string() : clientKey(peer, settings.ipv6ClientPrefix);
+        std::size_t held = 0;
+        std::size_t live = 0;
+        {
+            std::lock_guard lock(shared_->mutex);
+            live = shared_->live.load();
+            const std::size_t left = settings.maxConnections > live ? settings.maxConnections - live : 0;
+            bool allowed = left > 0;
+            if (allowed && !key.empty() && settings.maxClientConnections > 0) {
+                std::size_t& count = shared_->perClient[key];
+                held = count;
+                allowed = count < settings.maxClientConnections && count < left;
+                if (allowed) {
+                    ++count;
+                } else if (count == 0) {
+                    shared_->perClient.erase(key);
+                }
+            }
+            if (allowed) {
+                client = std::move(key);
+                if (settings.maxClientConnections == 0) {
+                    client.clear();
+                }
+                return true;
+            }
+        }
+        if (settings.metrics) {
+            settings.metrics->countConnectionRefused();
+        }
+        shared_->refusals.say("connection from " + (key.empty() ? peer.to_string() : key) +
+                              " closed at once: it holds " + std::to_string(held) + ", the service " +
+                              std::to_string(live) + " of " + std::to_string(settings.maxConnections));
+        return false;
     }
 
     net::io_context& io_;

@@ -22,12 +22,21 @@ struct HttpSettings {
     std::size_t headerLimit = 8 * 1024;
     // A request must arrive, and its answer leave, within this, so a slow phone can't hold a slot.
     std::chrono::steady_clock::duration requestDeadline = std::chrono::seconds(10);
+    // A health check the writer has not answered by then (busy with, or stuck on, the store) is
+    // answered 503.
+    std::chrono::steady_clock::duration healthTimeout = std::chrono::seconds(1);
     // Origins whose pages may read the answers (the web build hosted elsewhere); "*": any.
     std::vector<std::string> allowOrigins{"*"};
     // Requests per client address; none: no limit. /healthz and /metrics are never limited.
     std::shared_ptr<RateLimiter> rateLimiter;
     // Load balancers whose X-Forwarded-For names the real client.
     std::vector<AddressRange> trustedProxies;
+    // IPv6 clients are counted by this many leading bits (a subscriber's /64), IPv4 by address.
+    unsigned ipv6ClientPrefix = 64;
+    // Connections one client may hold open at once (0: no cap); trusted balancers are exempt.
+    std::size_t maxClientConnections = 64;
+    // Connections in all; past it new ones are closed at once (main sets it below the file limit).
+    std::size_t maxConnections = 10'000;
     std::shared_ptr<Metrics> metrics;
 };
 

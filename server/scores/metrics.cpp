@@ -9,12 +9,14 @@ namespace {
 
 template <std::size_t N>
 void observe(std::span<const double, N> bounds, std::span<std::atomic<std::uint64_t>> buckets, double value) {
+    std::size_t slot = bounds.size(); // past the last bound: the +Inf bucket's own slot
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         if (value <= bounds[i]) {
-            buckets[i].fetch_add(1, std::memory_order_relaxed);
-            return;
+            slot = i;
+            break;
         }
     }
+    buckets[slot].fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string number(double value) {
@@ -25,15 +27,18 @@ std::string number(double value) {
 
 template <std::size_t N>
 void renderHistogram(std::string& out, const char* name, const char* help, std::span<const double, N> bounds,
-                     std::span<const std::atomic<std::uint64_t>> buckets, std::uint64_t count, double sum) {
+                     std::span<const std::atomic<std::uint64_t>> buckets, double sum) {
     out.append("# HELP ").append(name).append(" ").append(help).append("\n");
     out.append("# TYPE ").append(name).append(" histogram\n");
+    // Each bucket is read once and the total is their sum, so a scrape taken mid-request still has
+    // buckets that never decrease and a +Inf equal to the count.
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         cumulative += buckets[i].load(std::memory_order_relaxed);
         out.append(name).append("_bucket{le=\"").append(number(bounds[i])).append("\"} ");
         out.append(std::to_string(cumulative)).append("\n");
     }
+    const std::uint64_t count = cumulative + buckets[bounds.size()].load(std::memory_order_relaxed);
     out.append(name).append("_bucket{le=\"+Inf\"} ").append(std::to_string(count)).append("\n");
     out.append(name).append("_sum ").append(number(sum)).append("\n");
     out.append(name).append("_count ").append(std::to_string(count)).append("\n");
@@ -58,14 +63,12 @@ void Metrics::countAnswer(unsigned status, std::chrono::steady_clock::duration l
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(latency).count();
     observe(std::span<const double, kLatencyBounds.size()>(kLatencyBounds), std::span(latency_.buckets),
             static_cast<double>(micros) / 1e6);
-    latency_.count.fetch_add(1, std::memory_order_relaxed);
     latency_.sum.fetch_add(static_cast<std::uint64_t>(micros), std::memory_order_relaxed);
 }
 
 void Metrics::countBatch(std::size_t submissions) {
     observe(std::span<const double, kBatchBounds.size()>(kBatchBounds), std::span(batches_.buckets),
             static_cast<double>(submissions));
-    batches_.count.fetch_add(1, std::memory_order_relaxed);
     batches_.sum.fetch_add(submissions, std::memory_order_relaxed);
 }
 
@@ -81,16 +84,18 @@ std::string Metrics::render() const {
     renderHistogram(out, "tolvex_scores_request_duration_seconds",
                     "Time from a request read to its answer sent, in seconds.",
                     std::span<const double, kLatencyBounds.size()>(kLatencyBounds),
-                    std::span(latency_.buckets), latency_.count.load(std::memory_order_relaxed),
+                    std::span(latency_.buckets),
                     static_cast<double>(latency_.sum.load(std::memory_order_relaxed)) / 1e6);
     renderHistogram(out, "tolvex_scores_batch_size", "Submissions committed together in one transaction.",
                     std::span<const double, kBatchBounds.size()>(kBatchBounds), std::span(batches_.buckets),
-                    batches_.count.load(std::memory_order_relaxed),
                     static_cast<double>(batches_.sum.load(std::memory_order_relaxed)));
     renderCounter(out, "tolvex_scores_store_errors_total", "Batches the store failed to commit.",
                   storeErrors_.load(std::memory_order_relaxed));
     renderCounter(out, "tolvex_scores_rate_limited_total", "Requests refused by the per-client rate limit.",
                   rateLimited_.load(std::memory_order_relaxed));
+    renderCounter(out, "tolvex_scores_connections_refused_total",
+                  "Connections closed at once: their client held its share, or the service its limit.",
+                  connectionsRefused_.load(std::memory_order_relaxed));
     return out;
 }
 

@@ -10,7 +10,8 @@
 namespace tolvex::scores {
 
 // The service's counters, shown on /metrics in Prometheus' text format. Updated from every thread
-// without locks; a scrape may see one request counted a moment before its latency, nothing worse.
+// without locks; a scrape may see a request counted by status a moment before its latency, but each
+// histogram is consistent in itself.
 class Metrics {
 public:
     // Upper bounds of the latency buckets, in seconds (request fully read to answer handed to the socket).
@@ -23,24 +24,26 @@ public:
     void countBatch(std::size_t submissions);
     void countStoreError() { storeErrors_.fetch_add(1, std::memory_order_relaxed); }
     void countRateLimited() { rateLimited_.fetch_add(1, std::memory_order_relaxed); }
+    void countConnectionRefused() { connectionsRefused_.fetch_add(1, std::memory_order_relaxed); }
 
     std::string render() const;
 
 private:
     struct Histogram {
+        // One slot per bound, then one for what lies past the last; the count is their total.
         std::array<std::atomic<std::uint64_t>, 16> buckets{};
-        std::atomic<std::uint64_t> count{0};
         // Sum in microseconds (latency) or submissions (batches), so it stays an integer.
         std::atomic<std::uint64_t> sum{0};
     };
 
     // Statuses the service gives, in this order; anything else lands in the last slot.
-    static constexpr std::array<unsigned, 8> kStatuses = {200, 204, 400, 404, 405, 429, 431, 500};
+    static constexpr std::array<unsigned, 9> kStatuses = {200, 204, 400, 404, 405, 429, 431, 500, 503};
     std::array<std::atomic<std::uint64_t>, kStatuses.size() + 1> answers_{};
     Histogram latency_;
     Histogram batches_;
     std::atomic<std::uint64_t> storeErrors_{0};
     std::atomic<std::uint64_t> rateLimited_{0};
+    std::atomic<std::uint64_t> connectionsRefused_{0};
 };
 
 } // namespace tolvex::scores

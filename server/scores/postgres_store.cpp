@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -20,8 +21,7 @@ constexpr const char* kSchemaLockKey = "7017013";
 
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
-// A database that stops answering for this long counts as gone.
-constexpr int kAnswerTimeoutMs = 10'000;
+using Clock = std::chrono::steady_clock;
 
 // Room for a batch's places below each ticket (see the schema).
 constexpr std::int64_t kTicketPlaces = 2048;
@@ -115,6 +115,18 @@ public:
     using StoreError::StoreError;
 };
 
+// The database did not answer within the deadline (hung, stopped, a lost network): trying again at
+// once would only wait as long again.
+class NoAnswer : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+int millisecondsLeft(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
 // COPY ... (FORMAT binary): a fixed header, then per row a field count and each field's length and
 // bytes, then -1.
 class CopyRows {
@@ -168,8 +180,8 @@ private:
     PGresult* result_;
 };
 
-PostgresStore::PostgresStore(std::string uri, std::chrono::steady_clock::duration reconnectPause)
-    : uri_(std::move(uri)), reconnectPause_(reconnectPause) {
+PostgresStore::PostgresStore(std::string uri, PostgresTimeouts timeouts)
+    : uri_(std::move(uri)), timeouts_(timeouts) {
     connect();
 }
 
@@ -203,60 +215,161 @@ void PostgresStore::fail(std::string_view what, PGresult* result) {
     throw StoreError(message);
 }
 
-void PostgresStore::connect() {
-    lastAttempt_ = std::chrono::steady_clock::now();
+void PostgresStore::dropConnection() {
     PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+bool PostgresStore::waitSocket(short events, Clock::time_point until) {
+    for (;;) {
+        pollfd fd{PQsocket(conn_), events, 0};
+        const int ready = poll(&fd, 1, millisecondsLeft(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0;
+    }
+}
+
+void PostgresStore::connect() {
+    lastAttempt_ = Clock::now();
+    dropConnection();
+    const auto until = lastAttempt_ + timeouts_.connect;
+    const std::string connectSeconds = std::to_string(
+        std::max<long long>(2, std::chrono::ceil<std::chrono::seconds>(timeouts_.connect).count()));
     // Defaults first: whatever the URI says wins.
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "tolvex-scores", uri_.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
-        while (!message.empty() && message.back() == '\n') {
+    const char* values[] = {connectSeconds.c_str(), "tolvex-scores", uri_.c_str(), nullptr};
+    // Started and driven here, so a database that accepts the connection and then says nothing
+    // cannot hold the writer past the deadline.
+    conn_ = PQconnectStartParams(keys, values, 1);
+    const auto refuse = [this](const std::string& why) {
+        std::string message = why.empty() && conn_ ? PQerrorMessage(conn_) : why;
+        if (message.empty()) {
+            message = "out of memory";
+        }
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
             message.pop_back();
         }
-        PQfinish(conn_);
-        conn_ = nullptr;
+        dropConnection();
         throw StoreError("cannot connect to PostgreSQL: " + message);
+    };
+    if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) {
+        refuse("");
+    }
+    for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+         state = PQconnectPoll(conn_)) {
+        if (state == PGRES_POLLING_FAILED) {
+            refuse("");
+        }
+        if (!waitSocket(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, until)) {
+            refuse("no answer within " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(timeouts_.connect).count()) +
+                   " ms");
+        }
     }
     try {
-        // An answer promises the score is on disk: whatever the server's default, wait for it.
-        exec("SET synchronous_commit = on");
-        // "already exists, skipping" on every start says nothing an operator needs.
-        exec("SET client_min_messages = warning");
-        createSchema();
-        prepareAll();
         if (PQsetnonblocking(conn_, 1) != 0) {
             fail("nonblocking connection");
         }
+        // An answer promises the score is on disk: whatever the server's default, wait for it.
+        exec("SET synchronous_commit = on", until);
+        // "already exists, skipping" on every start says nothing an operator needs.
+        exec("SET client_min_messages = warning", until);
+        // The server gives up on a statement stuck behind a lock as soon as we would stop waiting.
+        exec(("SET statement_timeout = " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(timeouts_.answer).count()))
+                 .c_str(),
+             until);
+        createSchema(until);
+        prepareAll(until);
         // Only a failed attempt makes the next one wait.
         lastAttempt_ = {};
+        connectedAt_ = Clock::now();
     } catch (...) {
-        PQfinish(conn_);
-        conn_ = nullptr;
+        dropConnection();
         throw;
     }
 }
 
 void PostgresStore::ensureConnected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
-        return;
+        // An idle connection says nothing unless the server is going away (a restart sends its
+        // goodbye, then closes): read that now, so the request goes to a fresh connection instead.
+        pollfd fd{PQsocket(conn_), POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0) {
+            PQconsumeInput(conn_);
+            while (PGresult* stray = PQisBusy(conn_) ? nullptr : PQgetResult(conn_)) {
+                PQclear(stray);
+            }
+        }
+        if (PQstatus(conn_) == CONNECTION_OK) {
+            return;
+        }
     }
-    PQfinish(conn_);
-    conn_ = nullptr;
-    if (std::chrono::steady_clock::now() - lastAttempt_ < reconnectPause_) {
+    dropConnection();
+    if (Clock::now() - lastAttempt_ < timeouts_.reconnectPause) {
         throw StoreError("PostgreSQL connection lost; reconnecting");
     }
     connect();
 }
 
-PostgresStore::Result PostgresStore::exec(const char* sql) {
-    Result result(PQexec(conn_, sql));
-    const auto status = result.status();
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        fail("PostgreSQL", result.get());
+template <typename Work> auto PostgresStore::onLiveConnection(Work work) {
+    const auto callStart = Clock::now();
+    try {
+        ensureConnected();
+        return work();
+    } catch (const NoAnswer&) {
+        throw;
+    } catch (const RetryBatch&) {
+        throw;
+    } catch (const StoreError&) {
+        // A connection made before this call that broke in it most likely died with a database
+        // restart that left no word: one more go on a fresh connection. Everything sent here may
+        // safely run twice (a batch stores an equal score again as no change).
+        const bool broken = !conn_ || PQstatus(conn_) != CONNECTION_OK;
+        if (!broken || connectedAt_ >= callStart) {
+            throw;
+        }
+        dropConnection();
+        lastAttempt_ = {};
+        ensureConnected();
+        return work();
     }
-    return result;
+}
+
+PostgresStore::Result PostgresStore::finish(const char* what, Clock::time_point until) {
+    flushPipeline(until);
+    std::optional<Result> last;
+    std::optional<Result> error;
+    while (PGresult* next = nextResult(until)) {
+        Result result(next);
+        const auto status = result.status();
+        const bool done = status == PGRES_COPY_IN || status == PGRES_COPY_OUT;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !done && !error) {
+            error.emplace(std::move(result));
+        } else {
+            last.emplace(std::move(result));
+        }
+        if (done) {
+            break;
+        }
+    }
+    if (error) {
+        fail(what, error->get());
+    }
+    if (!last) {
+        fail(what);
+    }
+    return std::move(*last);
+}
+
+PostgresStore::Result PostgresStore::exec(const char* sql, std::optional<Clock::time_point> until) {
+    if (!PQsendQuery(conn_, sql)) {
+        fail("PostgreSQL");
+    }
+    return finish("PostgreSQL", until.value_or(Clock::now() + timeouts_.answer));
 }
 
 PostgresStore::Result PostgresStore::execPrepared(const char* name,
@@ -265,43 +378,35 @@ PostgresStore::Result PostgresStore::execPrepared(const char* name,
     for (std::string_view value : params) {
         p.bytes(value);
     }
-    Result result(PQexecPrepared(conn_, name, p.count(), p.pointers(), p.lengths(), p.formats(), 1));
-    const auto status = result.status();
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        fail(name, result.get());
+    if (!PQsendQueryPrepared(conn_, name, p.count(), p.pointers(), p.lengths(), p.formats(), 1)) {
+        fail(name);
     }
-    return result;
+    return finish(name, Clock::now() + timeouts_.answer);
 }
 
-void PostgresStore::createSchema() {
-    exec("BEGIN");
-    try {
-        exec((std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")").c_str());
-        exec("CREATE TABLE IF NOT EXISTS meta(key text PRIMARY KEY, value bigint NOT NULL)");
-        const Result version(PQexec(conn_, "SELECT value FROM meta WHERE key = 'schema_version'"));
-        if (version.status() != PGRES_TUPLES_OK) {
-            fail("read schema version", version.get());
-        }
-        const std::int64_t found = PQntuples(version.get()) ? std::stoll(PQgetvalue(version.get(), 0, 0)) : 0;
-        if (found > kSchemaVersion) {
-            throw StoreError("the database's tables are newer (version " + std::to_string(found) +
-                             ") than this tolvex-scores knows (" + std::to_string(kSchemaVersion) + ")");
-        }
-        if (found < 1) {
-            exec(kCreateSchema);
-        }
-        // Later versions add their steps here, each from the one before.
-        exec(("INSERT INTO meta(key, value) VALUES('schema_version', " + std::to_string(kSchemaVersion) +
-              ") ON CONFLICT (key) DO UPDATE SET value = excluded.value")
-                 .c_str());
-        exec("COMMIT");
-    } catch (...) {
-        PQclear(PQexec(conn_, "ROLLBACK"));
-        throw;
+void PostgresStore::createSchema(Clock::time_point until) {
+    // On any failure the caller drops the connection, which ends the transaction with it.
+    exec("BEGIN", until);
+    exec((std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")").c_str(), until);
+    exec("CREATE TABLE IF NOT EXISTS meta(key text PRIMARY KEY, value bigint NOT NULL)", until);
+    const Result version = exec("SELECT value FROM meta WHERE key = 'schema_version'", until);
+    const std::int64_t found = PQntuples(version.get()) ? std::stoll(PQgetvalue(version.get(), 0, 0)) : 0;
+    if (found > kSchemaVersion) {
+        throw StoreError("the database's tables are newer (version " + std::to_string(found) +
+                         ") than this tolvex-scores knows (" + std::to_string(kSchemaVersion) + ")");
     }
+    if (found < 1) {
+        exec(kCreateSchema, until);
+    }
+    // Later versions add their steps here, each from the one before.
+    exec(("INSERT INTO meta(key, value) VALUES('schema_version', " + std::to_string(kSchemaVersion) +
+          ") ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+             .c_str(),
+         until);
+    exec("COMMIT", until);
 }
 
-void PostgresStore::prepareAll() {
+void PostgresStore::prepareAll(Clock::time_point until) {
     const std::string upsert =
         std::string("INSERT INTO players AS p (device_id, score, seq, player_name, country, os, application, "
                     "reached_at_ms) VALUES ($1, $2, currval('player_seq') * ") +
@@ -338,18 +443,23 @@ void PostgresStore::prepareAll() {
         {"count", "SELECT count(*)::bigint FROM players", 0, nullptr},
         {"remove", "DELETE FROM players WHERE device_id = $1", 1, oneBytes},
         {"ping", "SELECT 1", 0, nullptr},
+        // A real commit, for telling whether the database can store now (a full disk refuses it).
+        {"probe",
+         "INSERT INTO meta(key, value) VALUES('write_probe', 0) ON CONFLICT (key) DO UPDATE SET value = "
+         "meta.value + 1",
+         0, nullptr},
     };
     for (const Statement& s : statements) {
-        const Result result(PQprepare(conn_, s.name, s.sql.c_str(), s.params, s.types));
-        if (result.status() != PGRES_COMMAND_OK) {
-            fail(std::string("prepare ") + s.name, result.get());
+        if (!PQsendPrepare(conn_, s.name, s.sql.c_str(), s.params, s.types)) {
+            fail(std::string("prepare ") + s.name);
         }
+        finish(s.name, until);
     }
     // Needs its temporary table, so it is sent when an import runs (it carries no values).
     importSql_ = import;
 }
 
-void PostgresStore::flushPipeline() {
+void PostgresStore::flushPipeline(Clock::time_point until) {
     for (;;) {
         const int flushed = PQflush(conn_);
         if (flushed == 0) {
@@ -359,25 +469,25 @@ void PostgresStore::flushPipeline() {
             fail("send to PostgreSQL");
         }
         // While our requests go out its answers come back; read them too, or both sides could wait.
-        pollfd fd{PQsocket(conn_), POLLIN | POLLOUT, 0};
-        if (poll(&fd, 1, kAnswerTimeoutMs) <= 0) {
-            PQfinish(conn_);
-            conn_ = nullptr;
-            throw StoreError("PostgreSQL does not take requests");
+        if (!waitSocket(POLLIN | POLLOUT, until)) {
+            dropConnection();
+            throw NoAnswer("PostgreSQL does not take requests");
         }
-        if ((fd.revents & POLLIN) && !PQconsumeInput(conn_)) {
+        if (!PQconsumeInput(conn_)) {
             fail("read from PostgreSQL");
         }
     }
 }
 
-PGresult* PostgresStore::nextResult() {
+PGresult* PostgresStore::nextResult(Clock::time_point until) {
     while (PQisBusy(conn_)) {
-        pollfd fd{PQsocket(conn_), POLLIN, 0};
-        if (poll(&fd, 1, kAnswerTimeoutMs) <= 0) {
-            PQfinish(conn_);
-            conn_ = nullptr;
-            throw StoreError("PostgreSQL does not answer");
+        if (!waitSocket(POLLIN, until)) {
+            dropConnection();
+            throw NoAnswer(
+                "PostgreSQL does not answer within " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(timeouts_.answer).count()) +
+                " ms");
         }
         if (!PQconsumeInput(conn_)) {
             fail("read from PostgreSQL");
@@ -401,7 +511,7 @@ std::vector<std::optional<BoardEntry>> PostgresStore::applyBatch(std::span<const
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {
-            return tryBatch(batch);
+            return onLiveConnection([&] { return tryBatch(batch); });
         } catch (const RetryBatch&) {
             if (attempt == kAttempts) {
                 throw;
@@ -414,7 +524,8 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
     if (batch.size() > static_cast<std::size_t>(kTicketPlaces)) {
         throw StoreError("batch too large");
     }
-    ensureConnected();
+    // One deadline for the whole round trip, however the time is spent in it.
+    const auto until = Clock::now() + timeouts_.answer;
     // Rows are locked in the order they are written; every instance writes in device order, so two
     // batches touching the same players never wait on each other in a circle. One device's
     // submissions keep their order.
@@ -464,12 +575,12 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
         if (!PQpipelineSync(conn_)) {
             fail("pipeline sync");
         }
-        flushPipeline();
+        flushPipeline(until);
 
         // One query's outcome; each is followed by a null that ends it.
         const auto take = [&]() {
-            Result result(nextResult());
-            if (PGresult* extra = nextResult()) {
+            Result result(nextResult(until));
+            if (PGresult* extra = nextResult(until)) {
                 PQclear(extra);
                 fail("PostgreSQL answered out of turn");
             }
@@ -498,7 +609,7 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
         if (const auto rows = take()) {
             board = readBoard(rows->get());
         }
-        const Result sync(nextResult());
+        const Result sync(nextResult(until));
         if (sync.status() != PGRES_PIPELINE_SYNC) {
             fail("pipeline end", sync.get());
         }
@@ -506,13 +617,16 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
             fail("pipeline exit");
         }
     } catch (...) {
-        PQfinish(conn_);
-        conn_ = nullptr;
+        dropConnection();
         throw;
     }
     if (firstError || !committed) {
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            PQclear(PQexec(conn_, "ROLLBACK"));
+            try {
+                exec("ROLLBACK");
+            } catch (const StoreError&) {
+                dropConnection();
+            }
         }
         if (firstError) {
             fail("store batch", firstError->get());
@@ -539,20 +653,20 @@ bool PostgresStore::maintain(bool) {
 }
 
 std::vector<BoardEntry> PostgresStore::loadTop(std::size_t count) {
-    ensureConnected();
-    Params p;
-    p.number(static_cast<std::int64_t>(count));
-    Result result(PQexecPrepared(conn_, "top", p.count(), p.pointers(), p.lengths(), p.formats(), 1));
-    if (result.status() != PGRES_TUPLES_OK) {
-        fail("load board", result.get());
-    }
-    return readBoard(result.get());
+    return onLiveConnection([&] {
+        Params p;
+        p.number(static_cast<std::int64_t>(count));
+        if (!PQsendQueryPrepared(conn_, "top", p.count(), p.pointers(), p.lengths(), p.formats(), 1)) {
+            fail("load board");
+        }
+        const Result result = finish("load board", Clock::now() + timeouts_.answer);
+        return readBoard(result.get());
+    });
 }
 
 std::optional<StoredPlayer> PostgresStore::findPlayer(std::string_view deviceId) {
-    ensureConnected();
     const std::string_view params[] = {deviceId};
-    const Result result = execPrepared("find", params);
+    const Result result = onLiveConnection([&] { return execPrepared("find", params); });
     if (PQntuples(result.get()) == 0) {
         return std::nullopt;
     }
@@ -569,22 +683,28 @@ std::optional<StoredPlayer> PostgresStore::findPlayer(std::string_view deviceId)
 }
 
 std::int64_t PostgresStore::playerCount() {
-    ensureConnected();
-    const Result result = execPrepared("count", {});
+    const Result result = onLiveConnection([&] { return execPrepared("count", {}); });
     return readNumber(result.get(), 0, 0);
 }
 
 bool PostgresStore::removePlayer(std::string_view deviceId) {
-    ensureConnected();
     const std::string_view params[] = {deviceId};
-    const Result result = execPrepared("remove", params);
+    const Result result = onLiveConnection([&] { return execPrepared("remove", params); });
     return std::strcmp(PQcmdTuples(result.get()), "0") != 0;
 }
 
 bool PostgresStore::ping() {
     try {
-        ensureConnected();
-        execPrepared("ping", {});
+        onLiveConnection([&] { return execPrepared("ping", {}); });
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
+bool PostgresStore::probeWrite() {
+    try {
+        onLiveConnection([&] { return execPrepared("probe", {}); });
         return true;
     } catch (const StoreError&) {
         return false;
@@ -620,12 +740,16 @@ void PostgresStore::importPlayers(std::span<const StoredPlayer> players) {
     }
     const std::string& data = rows.finish();
 
-    // COPY and PQexec act in blocking fashion; the import is the only thing this connection does.
+    // COPY and PQexec act in blocking fashion; the import is the only thing this connection does,
+    // run by an operator who sees it wait, so its statements may take as long as they need.
     PQsetnonblocking(conn_, 0);
+    const auto until = Clock::now() + std::chrono::hours(1);
     try {
-        exec("BEGIN");
+        exec("BEGIN", until);
+        exec("SET LOCAL statement_timeout = 0", until);
         exec("CREATE TEMPORARY TABLE incoming(ord bigint, device_id bytea, score bigint, player_name bytea, "
-             "country bytea, os bytea, application bytea, reached_at_ms bigint) ON COMMIT DROP");
+             "country bytea, os bytea, application bytea, reached_at_ms bigint) ON COMMIT DROP",
+             until);
         const Result copy(PQexec(conn_, "COPY incoming FROM STDIN (FORMAT binary)"));
         if (copy.status() != PGRES_COPY_IN) {
             fail("start copy", copy.get());
@@ -646,7 +770,7 @@ void PostgresStore::importPlayers(std::span<const StoredPlayer> players) {
         if (inserted.status() != PGRES_COMMAND_OK) {
             fail("import players", inserted.get());
         }
-        exec("COMMIT");
+        exec("COMMIT", until);
     } catch (...) {
         if (conn_) {
             PQclear(PQexec(conn_, "ROLLBACK"));

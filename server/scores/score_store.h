@@ -60,6 +60,10 @@ public:
     // Whether the store answers now (for health checks); never throws.
     virtual bool ping() = 0;
 
+    // Whether a write commits now (a small row of its own, synchronously): asked by health checks
+    // after a batch failed, so an instance that cannot store says so until it can again. Never throws.
+    virtual bool probeWrite() = 0;
+
     // Adds synthetic players "seed-0" .. "seed-(count-1)" for benchmarks, a few commits in all.
     virtual void seedPlayers(std::int64_t count) = 0;
 

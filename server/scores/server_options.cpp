@@ -70,9 +70,14 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.version = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 10> kWithValue = {
-            "--listen",     "--db",         "--seed-players", "--threads", "--allow-origin",
-            "--rate-limit", "--rate-burst", "--trust-proxy",  "--import",  "--remove"};
+        static constexpr std::array<std::string_view, 14> kWithValue = {
+            "--ipv6-prefix",  "--max-client-connections",
+            "--listen",       "--db",
+            "--seed-players", "--threads",
+            "--allow-origin", "--rate-limit",
+            "--rate-burst",   "--trust-proxy",
+            "--import",       "--remove",
+            "--db-wait",      "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -119,6 +124,26 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                         "--trust-proxy wants an address or ADDRESS/BITS, got " + std::string(value)};
             }
             options.trustProxies.push_back(*range);
+        } else if (arg == "--db-wait" || arg == "--db-timeout") {
+            const auto seconds = parseNumber<double>(value);
+            const double least = arg == "--db-wait" ? 0.0 : 0.1;
+            if (!seconds || !(*seconds >= least) || *seconds > 86'400) {
+                return {std::nullopt, std::string(arg) + " wants seconds, got " + std::string(value)};
+            }
+            (arg == "--db-wait" ? options.dbWait : options.dbTimeout) =
+                std::chrono::milliseconds(static_cast<std::int64_t>(*seconds * 1000));
+        } else if (arg == "--ipv6-prefix") {
+            const auto bits = parseNumber<unsigned>(value);
+            if (!bits || *bits < 1 || *bits > 128) {
+                return {std::nullopt, "--ipv6-prefix wants 1..128 bits, got " + std::string(value)};
+            }
+            options.ipv6Prefix = *bits;
+        } else if (arg == "--max-client-connections") {
+            const auto count = parseNumber<std::size_t>(value);
+            if (!count || *count > 1'000'000) {
+                return {std::nullopt, "--max-client-connections wants a count, got " + std::string(value)};
+            }
+            options.maxClientConnections = *count;
         } else if (arg == "--import") {
             options.importFile = std::filesystem::path(value);
         } else if (arg == "--remove") {
@@ -150,11 +175,16 @@ std::string usage() {
            "  --db PATH|URI         SQLite file (default $XDG_DATA_HOME/tolvex/scores.db or\n"
            "                        ~/.local/share/tolvex/scores.db), or postgresql://... shared by\n"
            "                        several instances\n"
+           "  --db-wait SECONDS     how long to wait at start for a PostgreSQL not yet up (default 60)\n"
+           "  --db-timeout SECONDS  longest wait on PostgreSQL for one connection or batch (default 3)\n"
            "  --threads N           network threads (default: cores, at most 4)\n"
            "  --allow-origin ORIGIN web pages of this origin may read the answers (default *: any);\n"
            "                        may be given several times\n"
            "  --rate-limit N        requests per second per client address (default 20; 0: no limit)\n"
            "  --rate-burst N        requests a client may send at once (default twice the rate)\n"
+           "  --ipv6-prefix BITS    IPv6 clients are counted by this network prefix (default 64)\n"
+           "  --max-client-connections N  connections one client may hold open (default 64; 0: no\n"
+           "                        cap)\n"
            "  --trust-proxy ADDR    a load balancer (address or ADDRESS/BITS) whose X-Forwarded-For\n"
            "                        names the client; may be given several times\n"
            "  --import FILE.db      copy every player of a SQLite file into the --db PostgreSQL and exit\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,10 @@ struct ServerOptions {
     ListenAddress listen;
     // A SQLite file, or a postgresql:// URI. Empty: a file under the user's data folder.
     std::string db;
+    // How long start-up waits for a PostgreSQL that is not up yet, trying again meanwhile.
+    std::chrono::milliseconds dbWait = std::chrono::seconds(60);
+    // The longest PostgreSQL may take to connect or to answer one call before it counts as gone.
+    std::chrono::milliseconds dbTimeout = std::chrono::seconds(3);
     // Set: add this many synthetic players and exit (for benchmarks).
     std::optional<std::int64_t> seedPlayers;
     // Network threads; 0 picks from the core count.
@@ -30,6 +35,10 @@ struct ServerOptions {
     // Requests per second per client address (0: no limit), and how many may come at once.
     double rateLimit = 20;
     std::optional<double> rateBurst;
+    // IPv6 clients are one client per this many leading bits, for the rate limit and the cap below.
+    unsigned ipv6Prefix = 64;
+    // Connections one client may hold open at once; 0: no cap.
+    std::size_t maxClientConnections = 64;
     // Load balancers (addresses or CIDR blocks) whose X-Forwarded-For is believed.
     std::vector<AddressRange> trustProxies;
     // Set: copy every player of this SQLite file into the PostgreSQL of --db, then exit.

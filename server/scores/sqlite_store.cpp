@@ -43,6 +43,15 @@ const std::string kUpsert =
 
 // When idle, the writer restarts the log only if the background checkpoint left this little to copy.
 constexpr int kIdleTailFrames = 1024;
+// Under a load that never pauses, the log is made to start over at least this often once it holds a
+// checkpoint step, so it stays near that size instead of growing until the hard limit.
+constexpr auto kBusyRestartEvery = std::chrono::seconds(5);
+
+// A write refused for space, or an I/O error that may be one (a full disk fails a sync too).
+bool outOfSpace(int extendedCode) {
+    const int primary = extendedCode & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
 
 void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -213,13 +222,43 @@ int SqliteStore::onWalCommit(void* self, sqlite3*, const char*, int frames) {
     return SQLITE_OK;
 }
 
+bool SqliteStore::recoverSpace() {
+    // Everything in the log is copied into the file and the log cut to nothing: the space it held is
+    // the first that comes back. This can fail while the file itself cannot grow; the next batch or
+    // health check tries again.
+    if (checkpointer_) {
+        checkpointer_->waitIdle();
+    }
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    logRestarted();
+    spaceShort_ = false;
+    return true;
+}
+
+void SqliteStore::logRestarted() {
+    logFrames_ = 0;
+    framesAtLastRequest_ = 0;
+    restartMark_ = 0;
+    ++logGeneration_;
+    lastRestart_ = std::chrono::steady_clock::now();
+}
+
 bool SqliteStore::maintain(bool idle) {
+    if (spaceShort_) {
+        recoverSpace();
+        return false;
+    }
     if (!checkpointer_ || logFrames_ == 0) {
         return false;
     }
     const int backfilled = checkpointer_->backfilled(logGeneration_);
     bool due = idle && logFrames_ >= stepFrames_ && logFrames_ - backfilled <= kIdleTailFrames;
-    if (!due && logFrames_ >= restartFrames_) {
+    const bool restartDue =
+        logFrames_ >= restartFrames_ || restartMark_ != 0 ||
+        (logFrames_ >= stepFrames_ && std::chrono::steady_clock::now() - lastRestart_ >= kBusyRestartEvery);
+    if (!due && restartDue) {
         // Busy and full: first let a fresh background checkpoint copy nearly everything, then copy
         // only what came in meanwhile.
         if (restartMark_ == 0) {
@@ -229,7 +268,7 @@ bool SqliteStore::maintain(bool idle) {
             return false;
         }
         due = backfilled >= restartMark_;
-        if (!due && logFrames_ >= restartFrames_ + stepFrames_) {
+        if (!due && logFrames_ >= restartMark_ + stepFrames_) {
             // A step past the limit: stop waiting for the background to catch up, only for the
             // checkpoint it is running to let go of the lock, then copy the rest here.
             checkpointer_->waitIdle();
@@ -252,10 +291,7 @@ bool SqliteStore::maintain(bool idle) {
     // when idle is the file also cut to nothing: freeing a large file's blocks can take a while.
     const int mode = idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
     if (sqlite3_wal_checkpoint_v2(db_, nullptr, mode, nullptr, nullptr) == SQLITE_OK) {
-        logFrames_ = 0;
-        framesAtLastRequest_ = 0;
-        restartMark_ = 0;
-        ++logGeneration_;
+        logRestarted();
     }
     return false;
 }
@@ -343,6 +379,7 @@ void SqliteStore::finalizeAll() {
 }
 
 void SqliteStore::fail(std::string_view what) {
+    spaceShort_ = spaceShort_ || outOfSpace(sqlite3_extended_errcode(db_));
     throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
@@ -502,6 +539,21 @@ bool SqliteStore::ping() {
         playerCount();
         return true;
     } catch (const StoreError&) {
+        return false;
+    }
+}
+
+bool SqliteStore::probeWrite() {
+    if (spaceShort_ && !recoverSpace()) {
+        return false;
+    }
+    try {
+        exec("INSERT INTO meta(key, value) VALUES('write_probe', 0) ON CONFLICT(key) DO UPDATE SET value = "
+             "value + 1");
+        return true;
+    } catch (const StoreError&) {
+        spaceShort_ = spaceShort_ || outOfSpace(sqlite3_extended_errcode(db_));
+        rollbackQuietly();
         return false;
     }
 }

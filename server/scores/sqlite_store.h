@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,7 @@ public:
     std::int64_t playerCount() override;
     bool removePlayer(std::string_view deviceId) override;
     bool ping() override;
+    bool probeWrite() override;
     void seedPlayers(std::int64_t count) override;
     std::string describe() const override;
 
@@ -69,6 +71,9 @@ private:
     [[noreturn]] void fail(std::string_view what);
 
     std::int64_t readDataVersion();
+    // After a write failed for space: a full checkpoint that cuts the log to nothing. Whether it did.
+    bool recoverSpace();
+    void logRestarted();
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
@@ -95,6 +100,9 @@ private:
     int logGeneration_ = 0;
     // Log size when the writer asked for the checkpoint it waits on before a forced restart; 0: none.
     int restartMark_ = 0;
+    std::chrono::steady_clock::time_point lastRestart_ = std::chrono::steady_clock::now();
+    // A write failed for space (or I/O): the log is to be cut before anything else is written.
+    bool spaceShort_ = false;
 };
 
 } // namespace tolvex::scores

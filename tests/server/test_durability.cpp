@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <array>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +23,42 @@ using testing::LoopbackClient;
 using testing::ServiceProcess;
 
 using namespace std::chrono_literals;
+
+// A tmpfs of a few MiB mounted for the test (root only), so the disk can be filled for real.
+class SmallVolume {
+public:
+    SmallVolume(const std::filesystem::path& at, int mebibytes) : at_(at) {
+        std::filesystem::create_directories(at_);
+        const std::string size = "size=" + std::to_string(mebibytes) + "m";
+        mounted_ = ::geteuid() == 0 && ::mount("tolvex-test", at_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallVolume() {
+        if (mounted_) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+    // Writes a file until the volume is full but for about `leave` bytes.
+    void fill(const std::string& name, std::size_t leave) {
+        const int fd = ::open((at_ / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::array<char, 4096> page{};
+        const auto spaceLeft = [this] { return std::filesystem::space(at_).available; };
+        while (spaceLeft() > leave && ::write(fd, page.data(), page.size()) > 0) {
+        }
+        ::close(fd);
+    }
+
+    void remove(const std::string& name) { std::filesystem::remove(at_ / name); }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
 
 class ServiceBinaryTest : public ::testing::Test {
 protected:
@@ -134,6 +175,65 @@ TEST_F(ServiceBinaryTest, RemoveTakesACheaterOffTheRunningBoard) {
     const auto json = nlohmann::json::parse(answer->body);
     ASSERT_EQ(json.at("scores").size(), 1u);
     EXPECT_EQ(json.at("scores")[0].at("playername"), "Honest");
+}
+
+// A full disk: the balancer must hear 503 while nothing can be stored, and the service must store
+// again as soon as space comes back, also under a load that never lets it idle.
+TEST_F(ServiceBinaryTest, AFullDiskIsReportedAndLeftAsSoonAsSpaceReturns) {
+    SmallVolume volume(dir_.path() / "small", 8);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "mounting a small file system needs root; the full-disk case is not run";
+    }
+    const auto db = dir_.path() / "small" / "scores.db";
+    ServiceProcess service(
+        {"--db", db.string(), "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0"});
+    const std::uint16_t port = service.waitUntilListening();
+    ASSERT_NE(port, 0) << service.output();
+    LoopbackClient client(port);
+    // Few devices, ever higher scores: the rows' pages are rewritten, so only the log grows.
+    int sent = 0;
+    const auto submit = [&] {
+        ++sent;
+        const std::string device = "phone-" + std::to_string(sent % 16);
+        const auto answer =
+            client.get(gameTarget(Submission{"tolvex", sent, "Runner", device, "Peru", "iOS"}));
+        return answer ? answer->status : 0u;
+    };
+    const auto health = [&] {
+        const auto answer = client.get("/healthz");
+        return answer ? answer->status : 0u;
+    };
+    ASSERT_EQ(submit(), 200u);
+
+    volume.fill("filler-a", 0);
+    bool refused = false;
+    for (int i = 0; i < 50 && !refused; ++i) {
+        refused = submit() == 500u;
+    }
+    ASSERT_TRUE(refused);
+    // Whatever cutting the log gave back is taken too: the store truly cannot write.
+    volume.fill("filler-b", 0);
+    EXPECT_EQ(health(), 503u);
+    volume.remove("filler-a");
+    volume.remove("filler-b");
+    EXPECT_EQ(health(), 200u);
+    EXPECT_EQ(submit(), 200u);
+
+    // Under load the log would eat any space freed; a failed write cuts it, so the next ones store.
+    volume.fill("filler-c", 512 * 1024);
+    int failedAt = 0;
+    int storedAfter = 0;
+    for (int i = 0; i < 3000 && storedAfter < 10; ++i) {
+        const unsigned status = submit();
+        if (status == 500u && failedAt == 0) {
+            failedAt = sent;
+        } else if (status == 200u && failedAt != 0) {
+            ++storedAfter;
+        }
+    }
+    EXPECT_NE(failedAt, 0) << "the log never filled the volume";
+    EXPECT_EQ(storedAfter, 10) << "no recovery after the write that failed at " << failedAt;
+    EXPECT_EQ(health(), 200u);
 }
 
 TEST_F(ServiceBinaryTest, SeedsPlayersAndExits) {

@@ -153,11 +153,15 @@ TEST_F(HttpServerTest, ARequestWithABodyIsRefused) {
         " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
     const std::string emptyChunked =
         "GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
-    for (const std::string& request : {withLength, chunked, emptyChunked}) {
+    // Only the header of a chunked request, its chunks never coming: refused at once, not after the
+    // request deadline.
+    const std::string chunksToCome =
+        "GET " + gameTarget(kAnn) + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string& request : {withLength, chunked, emptyChunked, chunksToCome}) {
         LoopbackClient client(port());
         client.send(request);
-        const auto refused = client.receive();
-        ASSERT_TRUE(refused.has_value());
+        const auto refused = client.receive(500ms);
+        ASSERT_TRUE(refused.has_value()) << request;
         EXPECT_EQ(refused->status, 400u);
         EXPECT_EQ(body(refused).at("error"), "request body not allowed");
         EXPECT_TRUE(client.closedWithin(5s));
@@ -217,13 +221,16 @@ TEST_F(HttpServerTest, GarbageIsRefusedAndClosed) {
 }
 
 TEST_F(HttpServerTest, AnHttp10RequestIsAnsweredThenClosed) {
-    LoopbackClient client(port());
-    client.send("GET " + gameTarget(kAnn) + " HTTP/1.0\r\n\r\n");
-    const auto answer = client.receive();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status, 200u);
-    EXPECT_FALSE(answer->keepAlive);
-    EXPECT_TRUE(client.closedWithin(5s));
+    // Even when it asks to be kept open: HTTP/1.0 keep-alive is closed, as documented.
+    for (const char* fields : {"", "Connection: keep-alive\r\n"}) {
+        LoopbackClient client(port());
+        client.send("GET " + gameTarget(kAnn) + " HTTP/1.0\r\n" + fields + "\r\n");
+        const auto answer = client.receive();
+        ASSERT_TRUE(answer.has_value()) << fields;
+        EXPECT_EQ(answer->status, 200u);
+        EXPECT_FALSE(answer->keepAlive) << fields;
+        EXPECT_TRUE(client.closedWithin(5s)) << fields;
+    }
 }
 
 TEST_F(HttpServerTest, ASlowClientIsDroppedWhileOthersAreServed) {
@@ -277,6 +284,11 @@ TEST(HttpServerOperators, RateLimitHealthAndMetrics) {
         {"203.0.113.2", 200u},
         // The balancer's own requests (no X-Forwarded-For) have a bucket too.
         {"", 200u},
+        // An IPv6 client is its /64: new addresses in it share one bucket, the next /64 does not.
+        {"2001:db8:1:2::a", 200u},
+        {"2001:db8:1:2:ffff::b", 200u},
+        {"2001:db8:1:2::c", 429u},
+        {"2001:db8:1:3::a", 200u},
     };
     for (const auto& [forwarded, status] : requests) {
         client.send(fromClient(target, forwarded));
@@ -300,11 +312,53 @@ TEST(HttpServerOperators, RateLimitHealthAndMetrics) {
     EXPECT_EQ(metrics->status, 200u);
     EXPECT_EQ(metrics->contentType, "text/plain; version=0.0.4");
     for (const std::string line :
-         {"tolvex_scores_requests_total{code=\"200\"} 7", "tolvex_scores_requests_total{code=\"429\"} 2",
-          "tolvex_scores_rate_limited_total 2", "tolvex_scores_store_errors_total 0",
-          "tolvex_scores_batch_size_count 4", "tolvex_scores_request_duration_seconds_count 9",
-          "tolvex_scores_request_duration_seconds_bucket{le=\"+Inf\"} 9"}) {
+         {"tolvex_scores_requests_total{code=\"200\"} 10", "tolvex_scores_requests_total{code=\"429\"} 3",
+          "tolvex_scores_rate_limited_total 3", "tolvex_scores_store_errors_total 0",
+          "tolvex_scores_batch_size_count 7", "tolvex_scores_request_duration_seconds_count 13",
+          "tolvex_scores_request_duration_seconds_bucket{le=\"+Inf\"} 13"}) {
         EXPECT_NE(metrics->body.find(line + "\n"), std::string::npos) << line << "\n" << metrics->body;
+    }
+}
+
+// A client opening connection after connection (a flood, or sockets left open) is held to its
+// share; another client still gets in and is served.
+TEST(HttpServerOperators, AClientIsHeldToItsShareOfConnections) {
+    struct Case {
+        const char* what;
+        std::size_t perClient;
+        std::size_t total;
+        std::size_t floodKept;
+    };
+    const Case cases[] = {
+        {"the per-client cap", 4, 1000, 4},
+        // Near the total, a client may hold no more than are still free for everyone else.
+        {"room kept for others", 64, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSettings settings;
+        settings.maxClientConnections = c.perClient;
+        settings.maxConnections = c.total;
+        settings.metrics = std::make_shared<Metrics>();
+        RunningServer running(settings);
+        std::vector<std::unique_ptr<LoopbackClient>> flood;
+        std::size_t served = 0;
+        for (int i = 0; i < 6; ++i) {
+            flood.push_back(std::make_unique<LoopbackClient>(running.port(), "127.0.0.1"));
+            // Asked one at a time, so each connection has been accepted before the next opens.
+            const auto answer = flood.back()->get("/healthz");
+            served += answer && answer->status == 200 ? 1 : 0;
+        }
+        EXPECT_EQ(served, c.floodKept);
+        LoopbackClient other(running.port(), "127.0.0.2");
+        const auto answer = other.get(gameTarget(kAnn));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, 200u);
+        const auto metrics = other.get("/metrics");
+        ASSERT_TRUE(metrics.has_value());
+        const std::string refused =
+            "tolvex_scores_connections_refused_total " + std::to_string(6 - c.floodKept);
+        EXPECT_NE(metrics->body.find(refused + "\n"), std::string::npos) << metrics->body;
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,10 +44,12 @@ protected:
     static testing::PostgresCluster& cluster() { return testing::sharedCluster(); }
 
     // Starts `count` instances at once (their schema set-up races) and waits for all of them.
-    std::vector<std::uint16_t> startInstances(int count) {
+    std::vector<std::uint16_t> startInstances(int count, const std::vector<std::string>& extra = {}) {
         for (int i = 0; i < count; ++i) {
-            instances_.push_back(std::make_unique<ServiceProcess>(std::vector<std::string>{
-                "--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0"}));
+            std::vector<std::string> args{"--db",      uri_, "--listen",     "127.0.0.1:0",
+                                          "--threads", "2",  "--rate-limit", "0"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            instances_.push_back(std::make_unique<ServiceProcess>(args));
         }
         std::vector<std::uint16_t> ports;
         for (auto& instance : instances_) {
@@ -222,6 +229,181 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
         EXPECT_GE(row->best.score, score) << device;
     }
     EXPECT_FALSE(store.findPlayer("while-down").has_value());
+}
+
+// A database that hangs (its processes stopped, every socket left open) costs each call at most the
+// --db-timeout: the balancer hears 503, the player 500, and SIGTERM still ends the instance.
+TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
+    for (const bool terminateWhileHung : {false, true}) {
+        SCOPED_TRACE(terminateWhileHung ? "SIGTERM while hung" : "hang, then resume");
+        ServiceProcess instance({"--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit",
+                                 "0", "--db-timeout", "0.5"});
+        const auto port = instance.waitUntilListening();
+        ASSERT_NE(port, 0) << instance.output();
+        LoopbackClient client(port);
+        ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+
+        cluster().pause();
+        client.send(testing::getRequest("/healthz"));
+        const auto health = client.receive(3s);
+        client.send(testing::getRequest(gameTarget(play("while-hung", 2))));
+        const auto refused = client.receive(4s);
+        std::optional<int> exitCode;
+        if (terminateWhileHung) {
+            instance.terminate();
+            exitCode = instance.waitForExit(5s);
+        }
+        cluster().resume();
+        ASSERT_TRUE(health.has_value());
+        EXPECT_EQ(health->status, 503u);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->status, 500u);
+        if (terminateWhileHung) {
+            EXPECT_EQ(exitCode, 0);
+            continue;
+        }
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        std::optional<testing::HttpAnswer> back;
+        while (std::chrono::steady_clock::now() < until && !(back && back->status == 200)) {
+            back = client.get(gameTarget(play("after", 3)));
+        }
+        ASSERT_TRUE(back && back->status == 200);
+        EXPECT_EQ(client.get("/healthz")->status, 200u);
+        const auto metrics = client.get("/metrics");
+        ASSERT_TRUE(metrics.has_value());
+        EXPECT_NE(metrics->body.find("tolvex_scores_requests_total{code=\"503\"} 1\n"), std::string::npos)
+            << metrics->body;
+    }
+}
+
+// After a restart of PostgreSQL every connection an idle instance holds is dead; the next request
+// must not be the one to find out.
+TEST_F(PostgresServiceTest, TheFirstRequestsAfterADatabaseRestartSucceed) {
+    const auto ports = startInstances(1);
+    LoopbackClient client(ports[0]);
+    ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+    for (const char* first : {"/healthz", "submission"}) {
+        SCOPED_TRACE(first);
+        cluster().restart();
+        const bool health = std::string_view(first) == "/healthz";
+        const auto answer = client.get(health ? std::string("/healthz") : gameTarget(play("after", 2)));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, 200u) << answer->body;
+    }
+}
+
+// Started with the machine before its database, an instance waits for it (as long as --db-wait
+// allows) instead of exiting at once.
+TEST_F(PostgresServiceTest, AnInstanceStartedBeforeItsDatabaseWaitsForIt) {
+    cluster().stop();
+    ServiceProcess impatient({"--db", uri_, "--listen", "127.0.0.1:0", "--db-wait", "0"});
+    EXPECT_EQ(impatient.waitForExit(5s), 1);
+    ServiceProcess patient({"--db", uri_, "--listen", "127.0.0.1:0", "--db-wait", "30"});
+    // Still trying, not gone: no listening line and no exit while the database is down.
+    EXPECT_EQ(patient.waitUntilListening(300ms), 0);
+    cluster().start();
+    const auto port = patient.waitUntilListening(10s);
+    ASSERT_NE(port, 0) << patient.output();
+    LoopbackClient client(port);
+    EXPECT_EQ(client.get(gameTarget(play("late", 1)))->status, 200u);
+}
+
+// A port nobody listens on now, for a program that cannot be told to pick one itself.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The sample balancer configuration as shipped (only its addresses changed), in front of two
+// instances: one killed under load loses no answered submission, and its players are answered by
+// the other throughout, the requests it had in flight sent again.
+TEST_F(PostgresServiceTest, BehindTheSampleBalancerAKilledInstanceLosesNoPlayer) {
+    const std::string haproxy = "/usr/sbin/haproxy";
+    if (!std::filesystem::exists(haproxy)) {
+        GTEST_SKIP()
+            << "HAProxy is not installed (scripts/install-deps.sh server); the balancer case is not run";
+    }
+    const auto ports = startInstances(2, {"--trust-proxy", "127.0.0.1"});
+    ASSERT_EQ(ports.size(), 2u);
+    std::ifstream sample(std::string(TOLVEX_SERVER_DIST) + "/haproxy.cfg");
+    std::string config((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_NE(config.find("10.0.0.12:8080"), std::string::npos);
+    const std::uint16_t front = freePort();
+    replaceAll(config, "bind :8080", "bind 127.0.0.1:" + std::to_string(front));
+    replaceAll(config, "10.0.0.11:8080", "127.0.0.1:" + std::to_string(ports[0]));
+    replaceAll(config, "10.0.0.12:8080", "127.0.0.1:" + std::to_string(ports[1]));
+    tolvex::testing::TempDir dir;
+    const auto file = dir.path() / "haproxy.cfg";
+    std::ofstream(file) << config;
+    ServiceProcess balancer(haproxy, {"-db", "-f", file.string()});
+
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (clients.empty() && std::chrono::steady_clock::now() < until) {
+        try {
+            clients.push_back(std::make_unique<LoopbackClient>(front));
+        } catch (const std::runtime_error&) {
+            // Not listening yet.
+        }
+    }
+    ASSERT_FALSE(clients.empty()) << "HAProxy did not start";
+    while (clients.size() < 4) {
+        clients.push_back(std::make_unique<LoopbackClient>(front));
+    }
+    std::map<std::string, std::int64_t> answered;
+    int sent = 0;
+    int unanswered = 0;
+    const auto round = [&](bool killFirst) {
+        std::vector<std::string> devices;
+        for (auto& client : clients) {
+            devices.push_back(numbered("b", sent % 24));
+            client->send(testing::getRequest(gameTarget(play(devices.back(), ++sent))));
+        }
+        if (killFirst) {
+            instances_[0]->killHard();
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const auto answer = clients[i]->receive();
+            if (answer && answer->status == 200) {
+                answered[devices[i]] = sent - static_cast<int>(clients.size() - 1 - i);
+            } else {
+                ++unanswered;
+            }
+        }
+    };
+    for (int r = 0; r < 20; ++r) {
+        round(false);
+    }
+    const std::size_t beforeKill = answered.size();
+    round(true);
+    for (int r = 0; r < 30; ++r) {
+        round(false);
+    }
+    // Every request was answered, those in flight to the killed instance included.
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_GE(answered.size(), beforeKill);
+    PostgresStore store(uri_);
+    for (const auto& [device, score] : answered) {
+        const auto row = store.findPlayer(device);
+        ASSERT_TRUE(row.has_value()) << device << " was answered but is gone";
+        EXPECT_GE(row->best.score, score) << device;
+    }
 }
 
 TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scores/client_address.h"
+#include "scores/log_throttle.h"
 #include "scores/rate_limiter.h"
 #include "support/names.h"
 
@@ -83,6 +84,37 @@ TEST(ClientAddress, Ranges) {
     EXPECT_FALSE(range->contains(boost::asio::ip::make_address("192.168.8.0")));
     EXPECT_FALSE(range->contains(boost::asio::ip::make_address("::1")));
     EXPECT_TRUE(parseAddressRange("0.0.0.0/0")->contains(boost::asio::ip::make_address("8.8.8.8")));
+}
+
+TEST(ClientAddress, AnIpv6ClientIsItsNetworkPrefix) {
+    const std::tuple<const char*, unsigned, const char*> cases[] = {
+        {"203.0.113.9", 64, "203.0.113.9"},
+        {"::ffff:203.0.113.9", 64, "203.0.113.9"}, // a dual-stack socket's v4 client
+        {"2001:db8:1:2:3:4:5:6", 64, "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff::1", 64, "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:3:4:5:6", 56, "2001:db8:1::/56"},
+        {"2001:db8:1:2:3:4:5:6", 60, "2001:db8:1::/60"},
+        {"2001:db8:1:2:3:4:5:6", 128, "2001:db8:1:2:3:4:5:6"},
+    };
+    for (const auto& [address, bits, key] : cases) {
+        EXPECT_EQ(clientKey(boost::asio::ip::make_address(address), bits), key) << address << "/" << bits;
+    }
+}
+
+TEST(LogThrottle, SaysTheFirstThenOncePerPeriodWithHowManyWereHeldBack) {
+    LogThrottle throttle(10s);
+    const auto t0 = LogThrottle::Clock::time_point{} + 1h;
+    // (time after t0, said?, held back before it)
+    const std::tuple<std::chrono::seconds, bool, std::uint64_t> steps[] = {
+        {0s, true, 0}, {1s, false, 0}, {9s, false, 0}, {10s, true, 2}, {11s, false, 0}, {30s, true, 1},
+    };
+    for (const auto& [after, said, heldBack] : steps) {
+        std::uint64_t unsaid = 99;
+        EXPECT_EQ(throttle.due(t0 + after, unsaid), said) << after.count();
+        if (said) {
+            EXPECT_EQ(unsaid, heldBack) << after.count();
+        }
+    }
 }
 
 } // namespace

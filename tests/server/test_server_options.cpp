@@ -72,6 +72,11 @@ TEST(ServerOptions, ParsesFlagsAndRefusesNonsense) {
         {"--rate-burst", "0"},
         {"--trust-proxy", "balancer"},
         {"--remove", ""},
+        {"--db-wait", "-1"},
+        {"--db-timeout", "0"},
+        {"--ipv6-prefix", "0"},
+        {"--ipv6-prefix", "129"},
+        {"--max-client-connections", "many"},
         {"--import", "old.db"}, // only into PostgreSQL
         {"--db", "/tmp/x.db", "--import", "old.db"},
     };
@@ -92,6 +97,10 @@ TEST(ServerOptions, EveryFlagWorksAndIsInTheHelp) {
         {"--db", "postgres://db/tolvex", "--import", "old.db"},
         {"--remove", "cheater-phone"},
         {"--seed-players", "10"},
+        {"--db-wait", "0"},
+        {"--db-timeout", "0.5"},
+        {"--ipv6-prefix", "56"},
+        {"--max-client-connections", "0"},
         {"--help"},
         {"--version"},
     };

@@ -49,10 +49,20 @@ std::string getRequest(std::string_view target) {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-LoopbackClient::LoopbackClient(std::uint16_t port) {
+LoopbackClient::LoopbackClient(std::uint16_t port, const char* from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         throw std::runtime_error("socket failed");
+    }
+    if (from) {
+        // All of 127.0.0.0/8 is this machine: another address there is another client.
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd_);
+            throw std::runtime_error(std::string("cannot connect from ") + from);
+        }
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;

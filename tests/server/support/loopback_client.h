@@ -39,7 +39,8 @@ struct HttpAnswer {
 // the test instead of hanging it.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(std::uint16_t port);
+    // `from`: a source address in 127.0.0.0/8 to connect from, standing for another client.
+    explicit LoopbackClient(std::uint16_t port, const char* from = nullptr);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;

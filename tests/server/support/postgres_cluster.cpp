@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace tolvex::scores::testing {
@@ -100,6 +104,45 @@ void PostgresCluster::stop() {
 
 void PostgresCluster::start() {
     pgCtl({"start"});
+}
+
+void PostgresCluster::signalAll(int signal) {
+    std::ifstream pidFile(data_ / "postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) {
+        throw std::runtime_error("the test cluster is not running");
+    }
+    std::vector<pid_t> pids{postmaster};
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // pid (name) state ppid ...: the name may hold spaces, so read after the last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream rest(line.substr(close + 1));
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+        }
+    }
+    for (const pid_t pid : pids) {
+        ::kill(pid, signal);
+    }
+}
+
+void PostgresCluster::pause() {
+    signalAll(SIGSTOP);
+}
+
+void PostgresCluster::resume() {
+    signalAll(SIGCONT);
 }
 
 std::string PostgresCluster::uri(const std::string& database) const {

@@ -30,8 +30,14 @@ public:
     void stop();
     void start();
 
+    // SIGSTOP / SIGCONT to the cluster's own processes (the postmaster and its children): a
+    // database that hangs without closing anything.
+    void pause();
+    void resume();
+
 private:
     void pgCtl(const std::vector<std::string>& args);
+    void signalAll(int signal);
 
     tolvex::testing::TempDir dir_;
     std::filesystem::path bin_;

@@ -11,12 +11,15 @@
 
 namespace tolvex::scores::testing {
 
-ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
+ServiceProcess::ServiceProcess(const std::vector<std::string>& args)
+    : ServiceProcess(TOLVEX_SCORES_BINARY, args) {}
+
+ServiceProcess::ServiceProcess(const std::string& program, const std::vector<std::string>& args) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> argv{TOLVEX_SCORES_BINARY};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) {

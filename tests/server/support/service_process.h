@@ -13,6 +13,8 @@ namespace tolvex::scores::testing {
 class ServiceProcess {
 public:
     explicit ServiceProcess(const std::vector<std::string>& args);
+    // Another program in the same harness (a load balancer, say).
+    ServiceProcess(const std::string& program, const std::vector<std::string>& args);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
