@@ -396,9 +396,11 @@ int main(int argc, char** argv) {
     platform::Platform p(
         o.settings, [&](platform::Platform& pl) { return platform::headless::makeBackend(pl, records); });
     // A screen named at start-up is the one the game lays out for and lets go by, from its first
-    // screen on; a screenshot line's own size only draws the frame.
+    // screen on, held as the player would hold it (upright, it asks to be turned); a screenshot
+    // line's own size only draws the frame.
     if (o.screen) {
         p.setScreen(platform::screenAreaOf(o.screen->w, o.screen->h));
+        p.screenResized(o.screen->w, o.screen->h);
     }
     app::Game game(p, o.config);
     Extras extras;
