@@ -267,6 +267,7 @@ void Platform::tick() {
     }
     scenes_->collect();
     frameEnds.call();
+    gliding_ = settleGlides(*stage_);
 }
 
 } // namespace tolvex::platform

@@ -21,6 +21,8 @@ void RunScene::buildBackgrounds() {
     near1_ = stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, 970, 250, 400, 200);
     // Its snow goes on down to the screen's bottom edge on a screen taller than the content area.
     near1_->continuesToScreenBottom = true;
+    // Moved at every step, they glide between the steps; a wrap round is drawn at once.
+    far2_->glides = far_->glides = near1_->glides = true;
 }
 
 double RunScene::viewLeft() const {
