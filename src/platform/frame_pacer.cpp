@@ -10,6 +10,9 @@ namespace tolvex::platform {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / kFramesPerSecond;
+// Where presenting waits for the refresh, a drawing may begin this much of a refresh early: the
+// wait that follows brings it into step, and a loop woken a little late still catches its refresh.
+constexpr double kEarlyWhenPresentWaits = 0.25;
 
 } // namespace
 
@@ -37,6 +40,32 @@ double FramePacer::untilNext(double nowSeconds) const {
     return std::max(0.0, kFrameSeconds - elapsed);
 }
 
+double FramePacer::between(double nowSeconds) const {
+    if (suspended_) {
+        return 1;
+    }
+    const double elapsed = pending_ + std::max(0.0, nowSeconds - last_);
+    return std::clamp(elapsed / kFrameSeconds, 0.0, 1.0);
+}
+
+void FramePacer::setRefresh(double periodSeconds, bool presentWaits) {
+    refresh_ = periodSeconds > 0 ? periodSeconds : 1.0 / 60;
+    presentWaits_ = presentWaits;
+}
+
+void FramePacer::drawn(double nowSeconds) {
+    lastDraw_ = nowSeconds;
+}
+
+double FramePacer::untilNextDraw(double nowSeconds) const {
+    if (suspended_) {
+        return kSuspendedWaitSeconds;
+    }
+    const double gap = refresh_ * (presentWaits_ ? 1 - kEarlyWhenPresentWaits : 1);
+    const double untilDraw = lastDraw_ < 0 ? 0 : lastDraw_ + gap - nowSeconds;
+    return std::clamp(untilDraw, 0.0, untilNext(nowSeconds));
+}
+
 void FramePacer::suspend() {
     suspended_ = true;
 }
@@ -46,6 +75,66 @@ void FramePacer::resume(double nowSeconds) {
         suspended_ = false;
         last_ = nowSeconds;
     }
+}
+
+bool DrawingResolution::drawnAfter(double gapSeconds) {
+    // A gap shorter than a 240 Hz refresh is two callbacks for one refresh, no measure of it.
+    constexpr double kShortestRefresh = 1.0 / 240;
+    if (gapSeconds < kShortestRefresh) {
+        return false;
+    }
+    lookShortest_ = std::min(lookShortest_, gapSeconds);
+    // A gap of one and a half refreshes or more: at least one refresh went by without a new picture.
+    if (gapSeconds > 1.5 * refresh_) {
+        ++missed_;
+    }
+    if (++drawn_ < kWindow) {
+        return false;
+    }
+    // The display's refresh: the shortest gap of the last few looks.
+    shortest_[looks_++ % 4] = lookShortest_;
+    refresh_ = *std::min_element(std::begin(shortest_), std::end(shortest_));
+    const int missed = missed_;
+    drawn_ = missed_ = 0;
+    lookShortest_ = 1.0;
+    if (looks_ < 2) {
+        return false; // the refresh is not known yet
+    }
+    if (sinceRaise_ >= 0) {
+        ++sinceRaise_;
+    }
+    const double lowest = std::min(kLowestRatio, device_);
+    if (missed >= kMissesToLower) {
+        quiet_ = 0;
+        if (ratio_ <= lowest) {
+            return false;
+        }
+        // Misses soon after a raise: that resolution was too much; try it again later.
+        if (sinceRaise_ >= 0 && sinceRaise_ <= 2) {
+            quietNeeded_ = std::min(quietNeeded_ * 2, kMostQuietLooks);
+        }
+        sinceRaise_ = -1;
+        ratio_ = std::max(lowest, ratio_ - kStep);
+        return true;
+    }
+    if (missed > 0 || ratio_ >= device_ || ++quiet_ < quietNeeded_) {
+        if (missed > 0) {
+            quiet_ = 0;
+        }
+        return false;
+    }
+    quiet_ = 0;
+    sinceRaise_ = 0;
+    ratio_ = std::min(device_, ratio_ + kStep);
+    return true;
+}
+
+void DrawingResolution::setDeviceRatio(double deviceRatio) {
+    device_ = deviceRatio;
+    ratio_ = deviceRatio;
+    quiet_ = 0;
+    quietNeeded_ = kQuietLooks;
+    sinceRaise_ = -1;
 }
 
 } // namespace tolvex::platform

@@ -6,6 +6,12 @@ namespace tolvex::platform {
 /// the loop may sleep before the next one, and suspension. While the window cannot be seen no frame
 /// is due, so the game's clock, its timers and transitions stand still; on resuming, time starts
 /// again from where it stopped instead of catching up the minutes spent away.
+///
+/// Between two frames, while something glides, the loop draws once a refresh of the display: how
+/// far the time has gone from one frame to the next (`between`) places what glides, and
+/// `untilNextDraw` paces drawings that nothing else paces. Where presenting a picture waits for the
+/// display's refresh, the loop draws again as soon as it is back; where it does not (a software
+/// renderer), it sleeps to the next refresh.
 class FramePacer {
 public:
     /// After a stall the game catches up by at most this many frames, then lets the rest go.
@@ -26,10 +32,66 @@ public:
     void resume(double nowSeconds);
     bool suspended() const { return suspended_; }
 
+    /// The part of a frame's time that has passed at `nowSeconds` since the last frame due, 0 to 1.
+    double between(double nowSeconds) const;
+
+    /// The display's refresh, and whether presenting a picture waits for it.
+    void setRefresh(double periodSeconds, bool presentWaits);
+    /// A drawing began at `nowSeconds`.
+    void drawn(double nowSeconds);
+    /// Seconds from `nowSeconds` until the next drawing between frames, never past the next frame;
+    /// kSuspendedWaitSeconds while suspended.
+    double untilNextDraw(double nowSeconds) const;
+
 private:
     double last_;
     double pending_ = 0; // real time not yet turned into frames
     bool suspended_ = false;
+    double refresh_ = 1.0 / 60;
+    bool presentWaits_ = false;
+    double lastDraw_ = -1;
+};
+
+/// The page's drawing resolution, in pixels per CSS pixel. A page that keeps missing the display's
+/// refreshes while it draws at each one (a slow GPU at a pixel ratio of 3) lowers it a step at a time,
+/// down to kLowestRatio, before it lets frames go; after a while without a miss it raises it a step
+/// again, up to the device's own ratio, and waits longer each time a raise brought the misses back.
+class DrawingResolution {
+public:
+    static constexpr double kLowestRatio = 1.5;
+    static constexpr double kStep = 0.25;
+    /// Refreshes looked at together: one second of a 60 Hz display.
+    static constexpr int kWindow = 60;
+    /// Missed refreshes in one look that lower the resolution.
+    static constexpr int kMissesToLower = 3;
+    /// Looks without a miss before a raise, at first and at most.
+    static constexpr int kQuietLooks = 3;
+    static constexpr int kMostQuietLooks = 48;
+
+    explicit DrawingResolution(double deviceRatio) : device_(deviceRatio), ratio_(deviceRatio) {}
+
+    /// One more drawing at a refresh, `gapSeconds` after the one before it (both drawn at a refresh in
+    /// a row). True when the ratio changed.
+    bool drawnAfter(double gapSeconds);
+    /// The device's ratio changed (another screen, a zoom): drawing starts again at it.
+    void setDeviceRatio(double deviceRatio);
+    double ratio() const { return ratio_; }
+    double deviceRatio() const { return device_; }
+    /// The shortest time between two refreshes lately: the display's refresh.
+    double refreshSeconds() const { return refresh_; }
+
+private:
+    double device_;
+    double ratio_;
+    double refresh_ = 1.0;      // shortest gap of the recent looks
+    double lookShortest_ = 1.0; // of the look under way
+    double shortest_[4] = {1.0, 1.0, 1.0, 1.0};
+    int looks_ = 0;
+    int drawn_ = 0;
+    int missed_ = 0;
+    int quiet_ = 0; // looks in a row without a miss
+    int quietNeeded_ = kQuietLooks;
+    int sinceRaise_ = -1; // looks since the last raise; -1 before any
 };
 
 } // namespace tolvex::platform

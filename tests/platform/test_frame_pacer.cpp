@@ -90,5 +90,96 @@ TEST_F(FramePacerTest, WhileSuspendedNoFrameIsDeliveredAndTimeResumesWhereItStop
     EXPECT_FLOAT_EQ(fading->alpha, 1.0f);
 }
 
+// The window loop while something glides: it draws at every refresh of the display, whether
+// presenting waits for the refresh (vsync) or the loop sleeps to it, while the game keeps its 30
+// frames a second; each drawing is placed by the part of a frame's time gone since the last frame.
+TEST_F(FramePacerTest, WhileSomethingGlidesEachRefreshIsDrawnAndTheFramesStayThirtyASecond) {
+    struct Case {
+        double hz;
+        bool presentWaits;
+    };
+    for (const Case c : {Case{60, false}, Case{60, true}, Case{120, true}, Case{144, false}}) {
+        SCOPED_TRACE(std::to_string(c.hz) + (c.presentWaits ? " Hz, vsync" : " Hz, no vsync"));
+        const double refresh = 1 / c.hz;
+        double now = 0;
+        FramePacer pacer(now);
+        pacer.setRefresh(refresh, c.presentWaits);
+        int frames = 0, drawings = 0;
+        double lastBetween = 0;
+        std::int64_t framesAtLast = 0;
+        while (now < 10) {
+            frames += pacer.due(now);
+            const double between = pacer.between(now);
+            ASSERT_GE(between, 0);
+            ASSERT_LE(between, 1);
+            if (frames == framesAtLast) {
+                ASSERT_GE(between, lastBetween) << "within a frame the drawings move forward";
+            }
+            lastBetween = between;
+            framesAtLast = frames;
+            pacer.drawn(now);
+            ++drawings;
+            now += 0.001; // drawing takes a millisecond
+            if (c.presentWaits) {
+                now = std::ceil(now / refresh - 1e-9) * refresh; // presenting waits for the refresh
+            }
+            now += std::ceil(pacer.untilNextDraw(now) * 1000) / 1000;
+        }
+        EXPECT_NEAR(frames, 300, 1);
+        EXPECT_NEAR(drawings, 10 * c.hz, 10 * c.hz * 0.1) << "within a tenth of the refreshes";
+    }
+}
+
+// The page's drawing resolution: misses of the display's refreshes lower it a step a second, down to
+// 1.5; a quiet spell raises it again, and a raise that brings the misses back waits longer next time.
+TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
+    constexpr double kRefresh = 1.0 / 60;
+    DrawingResolution r(3);
+    // A second of drawings, `missed` of them after two refreshes; the ratios it changed to.
+    auto second = [&](int missed) {
+        std::vector<double> changes;
+        for (int i = 0; i < DrawingResolution::kWindow; ++i) {
+            if (r.drawnAfter(i < missed ? 2 * kRefresh : kRefresh)) {
+                changes.push_back(r.ratio());
+            }
+        }
+        return changes;
+    };
+    using Ratios = std::vector<double>;
+    EXPECT_EQ(second(10), Ratios{}) << "the first second learns the refresh";
+    EXPECT_EQ(second(2), Ratios{}) << "a miss now and then is no reason";
+    EXPECT_NEAR(r.refreshSeconds(), kRefresh, 1e-9);
+    Ratios lowered;
+    for (int i = 0; i < 8; ++i) {
+        for (double x : second(10)) {
+            lowered.push_back(x);
+        }
+    }
+    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5})) << "never below 1.5";
+    Ratios quiet;
+    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
+        for (double x : second(0)) {
+            quiet.push_back(x);
+        }
+    }
+    EXPECT_EQ(quiet, (Ratios{1.75, 2})) << "a step after each quiet spell";
+    EXPECT_EQ(second(10), Ratios{1.75}) << "the raise was too much";
+    Ratios later;
+    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
+        for (double x : second(0)) {
+            later.push_back(x);
+        }
+    }
+    EXPECT_EQ(later, Ratios{2}) << "the next raise waits twice as long";
+
+    DrawingResolution low(1);
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < DrawingResolution::kWindow; ++j) {
+            EXPECT_FALSE(low.drawnAfter(2 * kRefresh));
+        }
+    }
+    EXPECT_EQ(low.ratio(), 1) << "a screen of ratio 1 is drawn at 1";
+}
+
 } // namespace
 } // namespace tolvex::platform
