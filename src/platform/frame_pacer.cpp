@@ -88,14 +88,16 @@ bool DrawingResolution::drawnAfter(double gapSeconds) {
     if (gapSeconds > 1.5 * refresh_) {
         ++missed_;
     }
-    if (++drawn_ < kWindow) {
+    looked_ += gapSeconds;
+    if (looked_ + 1e-9 < kLookSeconds) {
         return false;
     }
-    // The display's refresh: the shortest gap of the last few looks.
-    shortest_[looks_++ % 4] = lookShortest_;
-    refresh_ = *std::min_element(std::begin(shortest_), std::end(shortest_));
+    // The display's refresh: the shortest gap seen, even by a page that now misses every refresh.
+    refresh_ = std::min(refresh_, lookShortest_);
+    ++looks_;
     const int missed = missed_;
-    drawn_ = missed_ = 0;
+    missed_ = 0;
+    looked_ = 0;
     lookShortest_ = 1.0;
     if (looks_ < 2) {
         return false; // the refresh is not known yet
@@ -132,6 +134,10 @@ bool DrawingResolution::drawnAfter(double gapSeconds) {
 void DrawingResolution::setDeviceRatio(double deviceRatio) {
     device_ = deviceRatio;
     ratio_ = deviceRatio;
+    refresh_ = lookShortest_ = 1.0;
+    looks_ = 0;
+    looked_ = 0;
+    missed_ = 0;
     quiet_ = 0;
     quietNeeded_ = kQuietLooks;
     sinceRaise_ = -1;

@@ -60,8 +60,8 @@ class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;
     static constexpr double kStep = 0.25;
-    /// Refreshes looked at together: one second of a 60 Hz display.
-    static constexpr int kWindow = 60;
+    /// The drawings of this long are looked at together, however few they are.
+    static constexpr double kLookSeconds = 1.0;
     /// Missed refreshes in one look that lower the resolution.
     static constexpr int kMissesToLower = 3;
     /// Looks without a miss before a raise, at first and at most.
@@ -73,21 +73,21 @@ public:
     /// One more drawing at a refresh, `gapSeconds` after the one before it (both drawn at a refresh in
     /// a row). True when the ratio changed.
     bool drawnAfter(double gapSeconds);
-    /// The device's ratio changed (another screen, a zoom): drawing starts again at it.
+    /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
+    /// display's refresh is learnt again.
     void setDeviceRatio(double deviceRatio);
     double ratio() const { return ratio_; }
     double deviceRatio() const { return device_; }
-    /// The shortest time between two refreshes lately: the display's refresh.
+    /// The shortest time between two drawings on this screen: the display's refresh.
     double refreshSeconds() const { return refresh_; }
 
 private:
     double device_;
     double ratio_;
-    double refresh_ = 1.0;      // shortest gap of the recent looks
+    double refresh_ = 1.0;      // the shortest gap of the looks so far on this screen
     double lookShortest_ = 1.0; // of the look under way
-    double shortest_[4] = {1.0, 1.0, 1.0, 1.0};
     int looks_ = 0;
-    int drawn_ = 0;
+    double looked_ = 0; // seconds of drawings in the look under way
     int missed_ = 0;
     int quiet_ = 0; // looks in a row without a miss
     int quietNeeded_ = kQuietLooks;

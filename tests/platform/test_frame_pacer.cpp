@@ -138,8 +138,10 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     // A second of drawings, `missed` of them after two refreshes; the ratios it changed to.
     auto second = [&](int missed) {
         std::vector<double> changes;
-        for (int i = 0; i < DrawingResolution::kWindow; ++i) {
-            if (r.drawnAfter(i < missed ? 2 * kRefresh : kRefresh)) {
+        for (int refreshes = 0, i = 0; refreshes < 60; ++i) {
+            const int gap = i < missed ? 2 : 1;
+            refreshes += gap;
+            if (r.drawnAfter(gap * kRefresh)) {
                 changes.push_back(r.ratio());
             }
         }
@@ -172,11 +174,19 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     }
     EXPECT_EQ(later, Ratios{2}) << "the next raise waits twice as long";
 
-    DrawingResolution low(1);
-    for (int i = 0; i < 5; ++i) {
-        for (int j = 0; j < DrawingResolution::kWindow; ++j) {
-            EXPECT_FALSE(low.drawnAfter(2 * kRefresh));
+    // A page that draws ten times a second lowers a step a second all the same.
+    DrawingResolution slow(3);
+    Ratios slowly;
+    for (int i = 0; i < 80; ++i) {
+        if (slow.drawnAfter(i < 20 ? kRefresh : 6 * kRefresh)) {
+            slowly.push_back(slow.ratio());
         }
+    }
+    EXPECT_EQ(slowly, (Ratios{2.75, 2.5, 2.25, 2, 1.75}));
+
+    DrawingResolution low(1);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_FALSE(low.drawnAfter(i % 2 == 0 ? kRefresh : 2 * kRefresh));
     }
     EXPECT_EQ(low.ratio(), 1) << "a screen of ratio 1 is drawn at 1";
 }

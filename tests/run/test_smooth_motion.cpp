@@ -39,9 +39,8 @@ TEST(RunSmoothMotionTest, TheWorldTheHeroAndTheBackdropAreDrawnBetweenTheirLastT
     RunHarness r;
     const Group& stage = r.h.p().stage();
     r.h.frames(2);
-    const DisplayObject* near = findDrawn(stage, [](const DisplayObject& o) {
-        return shows(o, catalogue::backgrounds_village.near1);
-    });
+    const DisplayObject* near = findDrawn(
+        stage, [](const DisplayObject& o) { return shows(o, catalogue::backgrounds_village.near1); });
     ASSERT_NE(near, nullptr);
     bool moved = false;
     for (int step = 0; step < 90; ++step) {

@@ -40,6 +40,19 @@
   let firstDrawn = false;
   const readyPromise = new Promise((resolve) => { ready = resolve; });
   let lastFrame = 0;
+  let drawn = 0;
+
+  // --- the drawing resolution: the game lowers it where the page misses the display's refreshes ---
+  // The window reads the pixel ratio it draws at from devicePixelRatio: the page answers with the
+  // device's own, capped by the game's choice, and a resize makes the window draw at the new one.
+  const ratioOf = Object.getOwnPropertyDescriptor(window, 'devicePixelRatio');
+  const deviceRatio = () => (ratioOf && ratioOf.get ? ratioOf.get.call(window) : 1) || 1;
+  let drawingRatio = Infinity;
+  if (ratioOf && ratioOf.get && ratioOf.configurable) {
+    Object.defineProperty(window, 'devicePixelRatio', {
+      configurable: true, enumerable: ratioOf.enumerable, get: () => Math.min(deviceRatio(), drawingRatio),
+    });
+  }
 
   const Module = (window.Module = {
     canvas: canvas,
@@ -48,8 +61,14 @@
     printErr: (text) => console.warn(text),
     preRun: [mountSaves],
     tolvexReachable: false,
+    tolvexDeviceRatio: deviceRatio,
+    tolvexSetDrawingRatio: (ratio) => {
+      drawingRatio = ratio >= deviceRatio() ? Infinity : ratio;
+      dispatchEvent(new Event('resize'));
+    },
     tolvexFrameDrawn: (frame, first) => {
       lastFrame = frame;
+      drawn++;
       if (first) {
         firstDrawn = true;
         ready();
@@ -337,6 +356,11 @@
     ready: readyPromise,
     dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
+    // Frames the page has drawn: one at each of the game's frames, and one at each refresh of the
+    // display between them while something moves.
+    drawn: () => drawn,
+    // The pixel ratio the game draws at now.
+    drawingRatio: () => window.devicePixelRatio,
     shown: () => firstDrawn,
   };
 
