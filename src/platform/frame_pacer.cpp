@@ -10,9 +10,9 @@ namespace tolvex::platform {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / kFramesPerSecond;
-// Where presenting waits for the refresh, a drawing may begin this much of a refresh early: the
-// wait that follows brings it into step, and a loop woken a little late still catches its refresh.
-constexpr double kEarlyWhenPresentWaits = 0.25;
+// Drawings in a row that began within half a refresh of the one before: presenting does not wait
+// for the refresh after all (a driver that grants vsync and does not keep it).
+constexpr int kQuickDrawsToDoubt = 10;
 
 } // namespace
 
@@ -51,9 +51,17 @@ double FramePacer::between(double nowSeconds) const {
 void FramePacer::setRefresh(double periodSeconds, bool presentWaits) {
     refresh_ = periodSeconds > 0 ? periodSeconds : 1.0 / 60;
     presentWaits_ = presentWaits;
+    quickDraws_ = 0;
 }
 
 void FramePacer::drawn(double nowSeconds) {
+    if (presentWaits_ && lastDraw_ >= 0 && nowSeconds - lastDraw_ < refresh_ / 2) {
+        if (++quickDraws_ >= kQuickDrawsToDoubt) {
+            presentWaits_ = false;
+        }
+    } else {
+        quickDraws_ = 0;
+    }
     lastDraw_ = nowSeconds;
 }
 
@@ -61,8 +69,8 @@ double FramePacer::untilNextDraw(double nowSeconds) const {
     if (suspended_) {
         return kSuspendedWaitSeconds;
     }
-    const double gap = refresh_ * (presentWaits_ ? 1 - kEarlyWhenPresentWaits : 1);
-    const double untilDraw = lastDraw_ < 0 ? 0 : lastDraw_ + gap - nowSeconds;
+    // Where presenting waits, the present was the wait: draw again at once.
+    const double untilDraw = presentWaits_ || lastDraw_ < 0 ? 0 : lastDraw_ + refresh_ - nowSeconds;
     return std::clamp(untilDraw, 0.0, untilNext(nowSeconds));
 }
 

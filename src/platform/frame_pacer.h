@@ -11,7 +11,8 @@ namespace tolvex::platform {
 /// far the time has gone from one frame to the next (`between`) places what glides, and
 /// `untilNextDraw` paces drawings that nothing else paces. Where presenting a picture waits for the
 /// display's refresh, the loop draws again as soon as it is back; where it does not (a software
-/// renderer), it sleeps to the next refresh.
+/// renderer, or a driver that grants vsync and does not keep it, which the pacer notices), it
+/// sleeps to the next refresh.
 class FramePacer {
 public:
     /// After a stall the game catches up by at most this many frames, then lets the rest go.
@@ -35,7 +36,7 @@ public:
     /// The part of a frame's time that has passed at `nowSeconds` since the last frame due, 0 to 1.
     double between(double nowSeconds) const;
 
-    /// The display's refresh, and whether presenting a picture waits for it.
+    /// The display's refresh, and whether presenting a picture is said to wait for it.
     void setRefresh(double periodSeconds, bool presentWaits);
     /// A drawing began at `nowSeconds`.
     void drawn(double nowSeconds);
@@ -49,6 +50,7 @@ private:
     bool suspended_ = false;
     double refresh_ = 1.0 / 60;
     bool presentWaits_ = false;
+    int quickDraws_ = 0; // in a row, too soon after the one before for a present that waits
     double lastDraw_ = -1;
 };
 

@@ -91,19 +91,22 @@ TEST_F(FramePacerTest, WhileSuspendedNoFrameIsDeliveredAndTimeResumesWhereItStop
 }
 
 // The window loop while something glides: it draws at every refresh of the display, whether
-// presenting waits for the refresh (vsync) or the loop sleeps to it, while the game keeps its 30
-// frames a second; each drawing is placed by the part of a frame's time gone since the last frame.
+// presenting waits for the refresh (vsync) or the loop sleeps to it (also where vsync was granted
+// and is not kept), while the game keeps its 30 frames a second; each drawing is placed by the part
+// of a frame's time gone since the last frame.
 TEST_F(FramePacerTest, WhileSomethingGlidesEachRefreshIsDrawnAndTheFramesStayThirtyASecond) {
     struct Case {
         double hz;
-        bool presentWaits;
+        bool vsyncGranted, presentWaits;
     };
-    for (const Case c : {Case{60, false}, Case{60, true}, Case{120, true}, Case{144, false}}) {
-        SCOPED_TRACE(std::to_string(c.hz) + (c.presentWaits ? " Hz, vsync" : " Hz, no vsync"));
+    for (const Case c : {Case{60, false, false}, Case{60, true, true}, Case{120, true, true},
+                         Case{144, false, false}, Case{60, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.hz) + (c.vsyncGranted ? " Hz, vsync granted" : " Hz, no vsync") +
+                     (c.presentWaits ? ", kept" : ""));
         const double refresh = 1 / c.hz;
         double now = 0;
         FramePacer pacer(now);
-        pacer.setRefresh(refresh, c.presentWaits);
+        pacer.setRefresh(refresh, c.vsyncGranted);
         int frames = 0, drawings = 0;
         double lastBetween = 0;
         std::int64_t framesAtLast = 0;
