@@ -31,7 +31,8 @@ RunWorld::Options runOptions() {
     return {
         .seed = 7,
         .resources = TOLVEX_SOURCE_RESOURCES,
-        .dataDir = std::filesystem::temp_directory_path() / ("tolvex-glide-bench-" + std::to_string(::getpid())),
+        .dataDir =
+            std::filesystem::temp_directory_path() / ("tolvex-glide-bench-" + std::to_string(::getpid())),
         .fullSpeed = true,
         .nowUs = nowUs,
     };
@@ -80,7 +81,8 @@ void BM_PlaceEveryObjectDrawn(benchmark::State& state) {
     const auto& stage = r.world.platform().stage();
     for (auto _ : state) {
         float sum = 0;
-        platform::forEachVisible(stage, [&](const DisplayObject& o) { sum += platform::worldBox(o, between).cx; });
+        platform::forEachVisible(stage,
+                                 [&](const DisplayObject& o) { sum += platform::worldBox(o, between).cx; });
         benchmark::DoNotOptimize(sum);
     }
 }

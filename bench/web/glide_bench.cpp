@@ -15,8 +15,7 @@ constexpr int kWarmFrames = 300;
 
 // The browser's clock is coarse (up to 100 microseconds): each figure is one reading over many
 // repeats of the same work.
-template <typename Work>
-double meanUs(int repeats, Work work) {
+template <typename Work> double meanUs(int repeats, Work work) {
     const double start = emscripten_get_now();
     for (int i = 0; i < repeats; ++i) {
         work();
@@ -30,8 +29,8 @@ double seen[3] = {-1, -1, -1};
 
 extern "C" {
 
-/// Runs the measure with `repeats` of each piece in each of five rounds; read the figures with `tolvex_bench_glide_seen`.
-/// False (0) if the run ended on the way.
+/// Runs the measure with `repeats` of each piece in each of five rounds; read the figures with
+/// `tolvex_bench_glide_seen`. False (0) if the run ended on the way.
 EMSCRIPTEN_KEEPALIVE int tolvex_bench_glide(int repeats) {
     using namespace tolvex;
     bench::RunWorld world(
@@ -45,9 +44,8 @@ EMSCRIPTEN_KEEPALIVE int tolvex_bench_glide(int repeats) {
     volatile float sink = 0;
     auto place = [&](float between) {
         float sum = 0;
-        platform::forEachVisible(stage, [&](const platform::DisplayObject& o) {
-            sum += platform::worldBox(o, between).cx;
-        });
+        platform::forEachVisible(
+            stage, [&](const platform::DisplayObject& o) { sum += platform::worldBox(o, between).cx; });
         sink = sum;
     };
     // Five rounds of the three, side by side; the median round of each.

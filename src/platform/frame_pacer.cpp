@@ -127,8 +127,9 @@ bool DrawingResolution::drawnAfter(double gapSeconds) {
         ratio_ = std::max(lowest, ratio_ - kStep);
         return true;
     }
-    if (missed > 0 || ratio_ >= device_ || ++quiet_ < quietNeeded_) {
-        if (missed > 0) {
+    // A single late drawing in a look is the machine's noise, not a want of room.
+    if (missed > 1 || ratio_ >= device_ || ++quiet_ < quietNeeded_) {
+        if (missed > 1) {
             quiet_ = 0;
         }
         return false;

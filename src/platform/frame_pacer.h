@@ -66,7 +66,7 @@ public:
     static constexpr double kLookSeconds = 1.0;
     /// Missed refreshes in one look that lower the resolution.
     static constexpr int kMissesToLower = 3;
-    /// Looks without a miss before a raise, at first and at most.
+    /// Looks with at most one miss before a raise, at first and at most.
     static constexpr int kQuietLooks = 3;
     static constexpr int kMostQuietLooks = 48;
 
@@ -91,7 +91,7 @@ private:
     int looks_ = 0;
     double looked_ = 0; // seconds of drawings in the look under way
     int missed_ = 0;
-    int quiet_ = 0; // looks in a row without a miss
+    int quiet_ = 0; // quiet looks in a row
     int quietNeeded_ = kQuietLooks;
     int sinceRaise_ = -1; // looks since the last raise; -1 before any
 };

@@ -163,7 +163,7 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5})) << "never below 1.5";
     Ratios quiet;
     for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
-        for (double x : second(0)) {
+        for (double x : second(i % 2)) { // one late drawing in a second is quiet enough
             quiet.push_back(x);
         }
     }

@@ -45,10 +45,12 @@
   // --- the drawing resolution: the game lowers it where the page misses the display's refreshes ---
   // The window reads the pixel ratio it draws at from devicePixelRatio: the page answers with the
   // device's own, capped by the game's choice, and a resize makes the window draw at the new one.
-  const ratioOf = Object.getOwnPropertyDescriptor(window, 'devicePixelRatio');
-  const deviceRatio = () => (ratioOf && ratioOf.get ? ratioOf.get.call(window) : 1) || 1;
+  let ratioOf = null; // on the window itself or on one of its prototypes, as the browser has it
+  for (let o = window; o && !ratioOf; o = Object.getPrototypeOf(o)) ratioOf = Object.getOwnPropertyDescriptor(o, 'devicePixelRatio');
+  const original = window.devicePixelRatio || 1;
+  const deviceRatio = () => (ratioOf && ratioOf.get ? ratioOf.get.call(window) : original) || 1;
   let drawingRatio = Infinity;
-  if (ratioOf && ratioOf.get && ratioOf.configurable) {
+  if (ratioOf && ratioOf.configurable !== false) {
     Object.defineProperty(window, 'devicePixelRatio', {
       configurable: true, enumerable: ratioOf.enumerable, get: () => Math.min(deviceRatio(), drawingRatio),
     });
