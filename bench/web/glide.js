@@ -1,10 +1,11 @@
 // Drawing between the game's frames in headless chromium: for a phone screen of 844x390 at pixel
 // ratio 1 and 3, and the CPU slowed 1x, 4x and 6x (DevTools' Emulation.setCPUThrottlingRate), a free
 // run is watched for MEASURE_S seconds after SETTLE_S seconds of settling: frames drawn per second
-// against the display's refreshes (the browser's animation frames on an idle page, and those the
-// game's page got), the 99th percentile of the time between drawn frames, the game's steps per
-// second and the pixel ratio the page ended up drawing at. Then the cost of drawing between frames
-// in the page (tolvex_bench_glide). Prints one JSON line per setting.
+// against the display's refreshes (the animation frames of an idle page before the settings, and of
+// one beside the game at the same time: the refresh this machine delivers then), the 99th
+// percentile of the time between drawn frames, the game's steps per second and the pixel ratio the
+// page ended up drawing at. Then the cost of drawing between frames in the page
+// (tolvex_bench_glide). Prints one JSON line per setting.
 // Usage: node bench/web/glide.js [SITE_DIR] [MEASURE_S] [SETTLE_S]   (after make web, npm ci in tests/web)
 'use strict';
 const path = require('path');
@@ -94,8 +95,20 @@ async function idleRefresh(browser) {
           if (!w.done) requestAnimationFrame(look);
         })();
       });
+      // Beside it, a page with nothing to do counts the animation frames the browser gives it meanwhile:
+      // the display's refresh as this machine delivers it at the same moment.
+      const idleContext = await browser.createBrowserContext();
+      const idle = await idleContext.newPage();
+      await idle.setContent('<p>idle</p>');
+      await idle.evaluate(() => {
+        window.count = 0;
+        window.t0 = performance.now();
+        (function f() { window.count++; requestAnimationFrame(f); })();
+      });
       const marks = [];
       await keepRunning(page, measureS, marks);
+      const idleHz = await idle.evaluate(() => window.count / ((performance.now() - window.t0) / 1000));
+      await idleContext.close();
       const gaps = await page.evaluate(() => {
         window.glide.done = true;
         return window.glide.gaps;
@@ -124,6 +137,7 @@ async function idleRefresh(browser) {
       console.log(JSON.stringify({
         pixelRatio: ratio, cpu, refreshHz: +refreshHz.toFixed(1), drawnPerSecond: +r.drawnPerSecond.toFixed(1),
         drawnOfRefresh: +(r.drawnPerSecond / refreshHz).toFixed(3), animationFramesPerSecond: +r.callbacksPerSecond.toFixed(1),
+        idlePageHz: +idleHz.toFixed(1), drawnOfIdlePage: +(r.drawnPerSecond / idleHz).toFixed(3),
         drawnGapP50Ms: +r.gapP50.toFixed(1), drawnGapP99Ms: +r.gapP99.toFixed(1),
         stepsPerSecond: +r.stepsPerSecond.toFixed(2), drawingRatio: r.drawingRatio, secondsInRun: +r.seconds.toFixed(1),
       }));

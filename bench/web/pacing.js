@@ -21,11 +21,13 @@ const s = require('../../tests/web/support.js');
   // Drawn frames are seen from the page's own animation callbacks; taps come from here meanwhile.
   await page.evaluate(() => {
     window.pacing = { gaps: [], startFrame: window.tolvex.frame(), startT: performance.now(), done: false };
-    let last = window.tolvex.drawn();
+    // A page from before drawn() drew once at each game frame and at no other time.
+    const drawnSoFar = () => (window.tolvex.drawn ? window.tolvex.drawn() : window.tolvex.frame());
+    let last = drawnSoFar();
     let lastT = window.pacing.startT;
     (function look() {
       const f = window.tolvex.frame();
-      const drawn = window.tolvex.drawn();
+      const drawn = drawnSoFar();
       const t = performance.now();
       if (drawn !== last) {
         window.pacing.gaps.push(t - lastT);
