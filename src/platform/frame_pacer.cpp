@@ -85,7 +85,7 @@ void FramePacer::resume(double nowSeconds) {
     }
 }
 
-bool DrawingResolution::drawnAfter(double gapSeconds) {
+bool DrawingResolution::calledAfter(double gapSeconds) {
     // A gap shorter than a 240 Hz refresh is two callbacks for one refresh, no measure of it.
     constexpr double kShortestRefresh = 1.0 / 240;
     if (gapSeconds < kShortestRefresh) {
@@ -116,19 +116,23 @@ bool DrawingResolution::drawnAfter(double gapSeconds) {
     const double lowest = std::min(kLowestRatio, device_);
     if (missed >= kMissesToLower) {
         quiet_ = 0;
-        if (ratio_ <= lowest) {
-            return false;
+        if (!between_) {
+            return false; // nothing left to let go
         }
-        // Misses soon after a raise: that resolution was too much; try it again later.
+        // Misses soon after a step taken back: that step was too much; try it again later.
         if (sinceRaise_ >= 0 && sinceRaise_ <= 2) {
             quietNeeded_ = std::min(quietNeeded_ * 2, kMostQuietLooks);
         }
         sinceRaise_ = -1;
-        ratio_ = std::max(lowest, ratio_ - kStep);
+        if (ratio_ <= lowest) {
+            between_ = false;
+        } else {
+            ratio_ = std::max(lowest, ratio_ - kStep);
+        }
         return true;
     }
     // A single late drawing in a look is the machine's noise, not a want of room.
-    if (missed > 1 || ratio_ >= device_ || ++quiet_ < quietNeeded_) {
+    if (missed > 1 || (between_ && ratio_ >= device_) || ++quiet_ < quietNeeded_) {
         if (missed > 1) {
             quiet_ = 0;
         }
@@ -136,13 +140,18 @@ bool DrawingResolution::drawnAfter(double gapSeconds) {
     }
     quiet_ = 0;
     sinceRaise_ = 0;
-    ratio_ = std::min(device_, ratio_ + kStep);
+    if (!between_) {
+        between_ = true;
+    } else {
+        ratio_ = std::min(device_, ratio_ + kStep);
+    }
     return true;
 }
 
 void DrawingResolution::setDeviceRatio(double deviceRatio) {
     device_ = deviceRatio;
     ratio_ = deviceRatio;
+    between_ = true;
     refresh_ = lookShortest_ = 1.0;
     looks_ = 0;
     looked_ = 0;

@@ -54,10 +54,13 @@ private:
     double lastDraw_ = -1;
 };
 
-/// The page's drawing resolution, in pixels per CSS pixel. A page that keeps missing the display's
-/// refreshes while it draws at each one (a slow GPU at a pixel ratio of 3) lowers it a step at a time,
-/// down to kLowestRatio, before it lets frames go; after a while without a miss it raises it a step
-/// again, up to the device's own ratio, and waits longer each time a raise brought the misses back.
+/// The page's drawing resolution, in pixels per CSS pixel, and whether it draws between the game's
+/// frames. A page that keeps missing the display's refreshes while it draws at each one (a slow GPU
+/// at a pixel ratio of 3) lowers the ratio a step at a time, down to kLowestRatio; missing them still,
+/// it lets the drawings between the frames go (and draws at the frames alone, as a page that nothing
+/// glides on). After a while without misses it takes back one step (the drawings between the frames
+/// first, then the ratio, up to the device's own), and waits longer each time a step taken back
+/// brought the misses back.
 class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;
@@ -72,9 +75,11 @@ public:
 
     explicit DrawingResolution(double deviceRatio) : device_(deviceRatio), ratio_(deviceRatio) {}
 
-    /// One more drawing at a refresh, `gapSeconds` after the one before it (both drawn at a refresh in
-    /// a row). True when the ratio changed.
-    bool drawnAfter(double gapSeconds);
+    /// The browser called the page's frame again, `gapSeconds` after the call before, both while
+    /// something glides. True when the ratio or the drawing between the frames changed.
+    bool calledAfter(double gapSeconds);
+    /// Whether to draw between the game's frames.
+    bool betweenFrames() const { return between_; }
     /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
     /// display's refresh is learnt again.
     void setDeviceRatio(double deviceRatio);
@@ -86,6 +91,7 @@ public:
 private:
     double device_;
     double ratio_;
+    bool between_ = true;
     double refresh_ = 1.0;      // the shortest gap of the looks so far on this screen
     double lookShortest_ = 1.0; // of the look under way
     int looks_ = 0;
@@ -93,7 +99,7 @@ private:
     int missed_ = 0;
     int quiet_ = 0; // quiet looks in a row
     int quietNeeded_ = kQuietLooks;
-    int sinceRaise_ = -1; // looks since the last raise; -1 before any
+    int sinceRaise_ = -1; // looks since a step was taken back; -1 before any
 };
 
 } // namespace tolvex::platform

@@ -134,7 +134,8 @@ TEST_F(FramePacerTest, WhileSomethingGlidesEachRefreshIsDrawnAndTheFramesStayThi
 }
 
 // The page's drawing resolution: misses of the display's refreshes lower it a step a second, down to
-// 1.5; a quiet spell raises it again, and a raise that brings the misses back waits longer next time.
+// 1.5, then let the drawings between the frames go; a quiet spell takes a step back, and a step that
+// brings the misses back waits longer next time.
 TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     constexpr double kRefresh = 1.0 / 60;
     DrawingResolution r(3);
@@ -144,7 +145,7 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
         for (int refreshes = 0, i = 0; refreshes < 60; ++i) {
             const int gap = i < missed ? 2 : 1;
             refreshes += gap;
-            if (r.drawnAfter(gap * kRefresh)) {
+            if (r.calledAfter(gap * kRefresh)) {
                 changes.push_back(r.ratio());
             }
         }
@@ -160,7 +161,16 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
             lowered.push_back(x);
         }
     }
-    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5})) << "never below 1.5";
+    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5, 1.5})) << "never below 1.5";
+    EXPECT_FALSE(r.betweenFrames()) << "missing still at 1.5: drawn at the game's frames alone";
+    Ratios back;
+    for (int i = 0; i < DrawingResolution::kQuietLooks; ++i) {
+        for (double x : second(0)) {
+            back.push_back(x);
+        }
+    }
+    EXPECT_EQ(back, Ratios{1.5});
+    EXPECT_TRUE(r.betweenFrames()) << "with room, the drawings between the frames come back first";
     Ratios quiet;
     for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
         for (double x : second(i % 2)) { // one late drawing in a second is quiet enough
@@ -181,7 +191,7 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     DrawingResolution slow(3);
     Ratios slowly;
     for (int i = 0; i < 80; ++i) {
-        if (slow.drawnAfter(i < 20 ? kRefresh : 6 * kRefresh)) {
+        if (slow.calledAfter(i < 20 ? kRefresh : 6 * kRefresh)) {
             slowly.push_back(slow.ratio());
         }
     }
@@ -189,9 +199,10 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
 
     DrawingResolution low(1);
     for (int i = 0; i < 300; ++i) {
-        EXPECT_FALSE(low.drawnAfter(i % 2 == 0 ? kRefresh : 2 * kRefresh));
+        low.calledAfter(i % 2 == 0 ? kRefresh : 2 * kRefresh);
     }
     EXPECT_EQ(low.ratio(), 1) << "a screen of ratio 1 is drawn at 1";
+    EXPECT_FALSE(low.betweenFrames()) << "and, missing, at the game's frames alone";
 }
 
 } // namespace

@@ -47,8 +47,8 @@ struct Page {
     std::function<void(nlohmann::json&)> dumpGame;
     double lastMs = 0;
     double pendingMs = 0;
-    double lastCallMs = 0;     // the browser's last call of the frame
-    bool drewLastCall = false; // that call drew between the game's frames
+    double lastCallMs = 0;        // the browser's last call of the frame
+    bool glidingLastCall = false; // something glided at that call
     DrawingResolution resolution{1};
     bool hidden = false;
     bool dirty = true;
@@ -151,7 +151,7 @@ void frame() {
     pg.lastCallMs = now;
     if (pg.hidden) {
         pg.lastMs = now;
-        pg.drewLastCall = false;
+        pg.glidingLastCall = false;
         return;
     }
     pg.pendingMs += now - pg.lastMs;
@@ -167,9 +167,10 @@ void frame() {
         pg.pendingMs = std::fmod(pg.pendingMs, tickMs);
     }
     // The picture changes with a frame of the game, the page itself, and between the frames while
-    // something glides: then at every call, the display's every refresh.
+    // something glides: then at every call, the display's every refresh, unless the page cannot keep
+    // up with the display even at its lowest resolution.
     const bool gliding = pg.platform->gliding();
-    if (pg.renderer && (ticks > 0 || pg.dirty || gliding)) {
+    if (pg.renderer && (ticks > 0 || pg.dirty || (gliding && pg.resolution.betweenFrames()))) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
         const double between = std::clamp(pg.pendingMs / tickMs, 0.0, 1.0);
@@ -178,14 +179,15 @@ void frame() {
         pg.dirty = false;
         web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
         pg.firstFrameShown = true;
-        // Two calls in a row that drew tell how often the page keeps up with the display.
-        if (gliding && pg.drewLastCall && pg.resolution.drawnAfter(sinceLastCall / 1000)) {
+    }
+    // Two calls in a row while something glides tell how often the browser has room for a frame.
+    if (gliding && pg.glidingLastCall) {
+        const double before = pg.resolution.ratio();
+        if (pg.resolution.calledAfter(sinceLastCall / 1000) && pg.resolution.ratio() != before) {
             setDrawingRatio(pg.resolution.ratio());
         }
-        pg.drewLastCall = gliding;
-    } else {
-        pg.drewLastCall = false;
     }
+    pg.glidingLastCall = gliding;
 }
 
 } // namespace
