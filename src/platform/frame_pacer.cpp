@@ -116,8 +116,8 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     const double lowest = std::min(kLowestRatio, device_);
     if (missed >= kMissesToLower) {
         quiet_ = 0;
-        if (!between_) {
-            return false; // nothing left to let go
+        if (!between_ || (ratio_ <= lowest && missed < kMissesToLetGo)) {
+            return false; // nothing left to let go, or not yet reason enough
         }
         // Misses soon after a step taken back: that step was too much; try it again later.
         if (sinceRaise_ >= 0 && sinceRaise_ <= 2) {

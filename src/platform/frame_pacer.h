@@ -69,6 +69,10 @@ public:
     static constexpr double kLookSeconds = 1.0;
     /// Missed refreshes in one look that lower the resolution.
     static constexpr int kMissesToLower = 3;
+    /// Missed refreshes in one look, at the lowest resolution, that let the drawings between the
+    /// frames go: a third of a 60 Hz display's, so that a page drawing near the game's 30 frames a
+    /// second stops trying for more, and one that misses a refresh now and then keeps them.
+    static constexpr int kMissesToLetGo = 20;
     /// Looks with at most one miss before a raise, at first and at most.
     static constexpr int kQuietLooks = 3;
     static constexpr int kMostQuietLooks = 48;

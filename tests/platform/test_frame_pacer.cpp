@@ -161,8 +161,10 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
             lowered.push_back(x);
         }
     }
-    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5, 1.5})) << "never below 1.5";
-    EXPECT_FALSE(r.betweenFrames()) << "missing still at 1.5: drawn at the game's frames alone";
+    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5})) << "never below 1.5";
+    EXPECT_TRUE(r.betweenFrames()) << "a miss in six at 1.5 is no reason to draw less";
+    EXPECT_EQ(second(25), Ratios{1.5});
+    EXPECT_FALSE(r.betweenFrames()) << "missing half the refreshes at 1.5: drawn at the game's frames alone";
     Ratios back;
     for (int i = 0; i < DrawingResolution::kQuietLooks; ++i) {
         for (double x : second(0)) {
