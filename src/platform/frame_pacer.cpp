@@ -91,7 +91,6 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     if (gapSeconds < kShortestRefresh) {
         return false;
     }
-    lookShortest_ = std::min(lookShortest_, gapSeconds);
     // A gap of one and a half refreshes or more: at least one refresh went by without a new picture.
     if (gapSeconds > 1.5 * refresh_) {
         ++missed_;
@@ -100,15 +99,12 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     if (looked_ + 1e-9 < kLookSeconds) {
         return false;
     }
-    // The display's refresh: the shortest gap seen, even by a page that now misses every refresh.
-    refresh_ = std::min(refresh_, lookShortest_);
     ++looks_;
     const int missed = missed_;
     missed_ = 0;
     looked_ = 0;
-    lookShortest_ = 1.0;
     if (looks_ < 2) {
-        return false; // the refresh is not known yet
+        return false; // the first second of a run makes its pictures: no measure of the page
     }
     if (sinceRaise_ >= 0) {
         ++sinceRaise_;
@@ -148,11 +144,25 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     return true;
 }
 
+void DrawingResolution::idleCallAfter(double gapSeconds) {
+    // The median, not the shortest: a call delayed by a busy moment makes the next one come early.
+    idleGaps_[static_cast<std::size_t>(idleCalls_ % kIdleGaps)] = gapSeconds;
+    ++idleCalls_;
+    const int n = std::min(idleCalls_, kIdleGaps);
+    if (n < 9) {
+        return;
+    }
+    std::array<double, kIdleGaps> gaps = idleGaps_;
+    std::nth_element(gaps.begin(), gaps.begin() + n / 2, gaps.begin() + n);
+    refresh_ = std::clamp(gaps[static_cast<std::size_t>(n / 2)], 1.0 / 240, 1.0 / 24);
+}
+
 void DrawingResolution::setDeviceRatio(double deviceRatio) {
     device_ = deviceRatio;
     ratio_ = deviceRatio;
     between_ = true;
-    refresh_ = lookShortest_ = 1.0;
+    refresh_ = 1.0 / 60;
+    idleCalls_ = 0;
     looks_ = 0;
     looked_ = 0;
     missed_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace tolvex::platform {
 
 /// Turns real time into the game's frames for a window loop: how many frames are due now, how long
@@ -84,20 +86,25 @@ public:
     bool calledAfter(double gapSeconds);
     /// Whether to draw between the game's frames.
     bool betweenFrames() const { return between_; }
+    /// The browser called the page's frame again, `gapSeconds` after the call before, while nothing
+    /// glides: the page does little then, so these gaps tell the display's refresh.
+    void idleCallAfter(double gapSeconds);
     /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
     /// display's refresh is learnt again.
     void setDeviceRatio(double deviceRatio);
     double ratio() const { return ratio_; }
     double deviceRatio() const { return device_; }
-    /// The shortest time between two drawings on this screen: the display's refresh.
+    /// The display's refresh: the median gap of the last idle calls (1/60 s before any).
     double refreshSeconds() const { return refresh_; }
 
 private:
     double device_;
     double ratio_;
     bool between_ = true;
-    double refresh_ = 1.0;      // the shortest gap of the looks so far on this screen
-    double lookShortest_ = 1.0; // of the look under way
+    static constexpr int kIdleGaps = 31;
+    double refresh_ = 1.0 / 60;
+    std::array<double, kIdleGaps> idleGaps_{};
+    int idleCalls_ = 0;
     int looks_ = 0;
     double looked_ = 0; // seconds of drawings in the look under way
     int missed_ = 0;

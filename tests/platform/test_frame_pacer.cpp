@@ -199,6 +199,18 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     }
     EXPECT_EQ(slowly, (Ratios{2.75, 2.5, 2.25, 2, 1.75}));
 
+    // The refresh is learnt from the calls while nothing glides, by their median: a late call and
+    // the early one after it do not make a 120 Hz display of a 60 Hz one.
+    DrawingResolution fast(3);
+    for (int i = 0; i < 40; ++i) {
+        fast.idleCallAfter(i % 10 == 0 ? 1.5 / 120 : i % 10 == 1 ? 0.5 / 120 : 1.0 / 120);
+    }
+    EXPECT_NEAR(fast.refreshSeconds(), 1.0 / 120, 1e-9);
+    for (int i = 0; i < 40; ++i) {
+        fast.idleCallAfter(i % 10 == 0 ? 25e-3 : i % 10 == 1 ? 8e-3 : kRefresh);
+    }
+    EXPECT_NEAR(fast.refreshSeconds(), kRefresh, 1e-9);
+
     DrawingResolution low(1);
     for (int i = 0; i < 300; ++i) {
         low.calledAfter(i % 2 == 0 ? kRefresh : 2 * kRefresh);

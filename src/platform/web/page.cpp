@@ -180,8 +180,11 @@ void frame() {
         web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
         pg.firstFrameShown = true;
     }
-    // Two calls in a row while something glides tell how often the browser has room for a frame.
-    if (gliding && pg.glidingLastCall) {
+    // Calls while nothing glides tell the display's refresh; two in a row while something glides,
+    // how often the browser has room for a frame.
+    if (!gliding && !pg.glidingLastCall) {
+        pg.resolution.idleCallAfter(sinceLastCall / 1000);
+    } else if (gliding && pg.glidingLastCall) {
         const double before = pg.resolution.ratio();
         if (pg.resolution.calledAfter(sinceLastCall / 1000) && pg.resolution.ratio() != before) {
             setDrawingRatio(pg.resolution.ratio());
