@@ -9,6 +9,8 @@
 // Usage: node bench/web/glide.js [SITE_DIR] [MEASURE_S] [SETTLE_S]   (after make web, npm ci in tests/web)
 'use strict';
 const path = require('path');
+// The site is read when the test support is loaded: name it first.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 const measureS = Number(process.argv[3] || 10);
@@ -67,7 +69,6 @@ async function idleRefresh(browser) {
 }
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const browser = await s.launch();
   const refreshHz = await idleRefresh(browser);
