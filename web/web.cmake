@@ -23,8 +23,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\",
 
 set(deps ${TOLVEX_WEB_DEPS})
 # bench/web/step.js times the run's step in the page through one export of its own (never called by
-# the game), set up by the same world as the desktop's benchmark of the run.
-add_executable(tolvex ${TOLVEX_WEB_SOURCES} ${src}/main.cpp ${CMAKE_SOURCE_DIR}/bench/web/step_bench.cpp)
+# the game), set up by the same world as the desktop's benchmark of the run; bench/web/glide.js
+# times what drawing between the frames adds, the same way.
+add_executable(tolvex ${TOLVEX_WEB_SOURCES} ${src}/main.cpp ${CMAKE_SOURCE_DIR}/bench/web/step_bench.cpp
+                      ${CMAKE_SOURCE_DIR}/bench/web/glide_bench.cpp)
 # The desktop's warnings, in clang's words; not errors, as clang and gcc disagree on a few.
 target_compile_options(tolvex PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor
                                       -Wold-style-cast -Woverloaded-virtual -Wno-missing-field-initializers)

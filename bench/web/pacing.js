@@ -1,13 +1,15 @@
 // Frame pacing of a free run in headless chromium: from the menu into a free run, the player tapping
 // about once a second to jump, for 1800 game frames (60 s of game time). Prints the game's steps
-// per second of wall time and the time between drawn frames (p50, p99), as JSON.
+// per second of wall time, the frames drawn (window.tolvex.drawn(): at the game's frames and at the
+// display's refreshes between them) and the time between drawn frames (p50, p99), as JSON.
 // Usage: node bench/web/pacing.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// The site is read when the test support is loaded: name it first.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const browser = await s.launch();
   const { context, page } = await s.openGame(browser, site.url);
@@ -20,14 +22,17 @@ const s = require('../../tests/web/support.js');
   // Drawn frames are seen from the page's own animation callbacks; taps come from here meanwhile.
   await page.evaluate(() => {
     window.pacing = { gaps: [], startFrame: window.tolvex.frame(), startT: performance.now(), done: false };
-    let last = window.pacing.startFrame;
+    // A page from before drawn() drew once at each game frame and at no other time.
+    const drawnSoFar = () => (window.tolvex.drawn ? window.tolvex.drawn() : window.tolvex.frame());
+    let last = drawnSoFar();
     let lastT = window.pacing.startT;
     (function look() {
       const f = window.tolvex.frame();
+      const drawn = drawnSoFar();
       const t = performance.now();
-      if (f !== last) {
+      if (drawn !== last) {
         window.pacing.gaps.push(t - lastT);
-        last = f;
+        last = drawn;
         lastT = t;
       }
       if (f - window.pacing.startFrame >= 1800) {

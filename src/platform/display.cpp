@@ -12,10 +12,11 @@ namespace {
 struct Affine {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-    static Affine of(const DisplayObject& o) {
+    static Affine of(const DisplayObject& o, float between = 1) {
         const float rad = o.rotation * std::numbers::pi_v<float> / 180.0f;
         const float cs = std::cos(rad), sn = std::sin(rad);
-        return {cs * o.xScale, sn * o.xScale, -sn * o.yScale, cs * o.yScale, o.x, o.y};
+        return {cs * o.xScale, sn * o.xScale,     -sn * o.yScale,
+                cs * o.yScale, o.drawnX(between), o.drawnY(between)};
     }
     Affine then(const Affine& outer) const {
         return {outer.a * a + outer.c * b,
@@ -32,15 +33,27 @@ struct Affine {
 };
 
 // The map from an object's parent's units to content units.
-Affine parentToContentMap(const DisplayObject& obj) {
+Affine parentToContentMap(const DisplayObject& obj, float between = 1) {
     Affine m;
     for (const Group* g = obj.parent(); g != nullptr && !g->isStage(); g = g->parent()) {
-        m = m.then(Affine::of(*g));
+        m = m.then(Affine::of(*g, between));
     }
     return m;
 }
 
 } // namespace
+
+float DisplayObject::glidePosition(float now, float from, float between) const {
+    // At a step's own moment the picture is the rules' one, to the last bit.
+    if (!glides || !settled_ || between >= 1) {
+        return now;
+    }
+    const float by = now - from;
+    if (std::abs(by) > kLongestGlide) {
+        return now;
+    }
+    return from + by * std::max(0.0f, between);
+}
 
 void DisplayObject::setSize(float w, float h) {
     width_ = w;
@@ -145,6 +158,8 @@ void Group::insert(const DisplayPtr& child) {
     }
     child->parent_ = this;
     child->removed_ = false;
+    // A new place in the tree is no motion: the object does not glide from where it was before.
+    child->settled_ = false;
     children_.push_back(child);
 }
 
@@ -278,8 +293,8 @@ FieldPtr Stage::newTextField(Group& parent, float cx, float cy, float w, float h
     return f;
 }
 
-WorldBox worldBox(const DisplayObject& obj) {
-    const Affine m = Affine::of(obj).then(parentToContentMap(obj));
+WorldBox worldBox(const DisplayObject& obj, float between) {
+    const Affine m = Affine::of(obj, between).then(parentToContentMap(obj, between));
     WorldBox box;
     // The centre of the object's rectangle in its own units, mapped to content units.
     const float lcx = (0.5f - obj.anchorX()) * obj.width();
@@ -292,6 +307,30 @@ WorldBox worldBox(const DisplayObject& obj) {
     box.rotation = std::atan2(m.b, m.a) * 180.0f / std::numbers::pi_v<float>;
     box.alpha = obj.worldAlpha();
     return box;
+}
+
+bool settleGlides(Group& root) {
+    bool moved = false;
+    for (const auto& child : root.children()) {
+        DisplayObject& o = *child;
+        if (o.glides) {
+            if (!o.settled_) {
+                o.stepX_ = o.x;
+                o.stepY_ = o.y;
+                o.settled_ = true;
+            }
+            o.fromX_ = o.stepX_;
+            o.fromY_ = o.stepY_;
+            o.stepX_ = o.x;
+            o.stepY_ = o.y;
+            const float dx = std::abs(o.x - o.fromX_), dy = std::abs(o.y - o.fromY_);
+            moved = moved || ((dx > 0 || dy > 0) && dx <= kLongestGlide && dy <= kLongestGlide);
+        }
+        if (o.kind() == Kind::Group) {
+            moved = settleGlides(static_cast<Group&>(o)) || moved;
+        }
+    }
+    return moved;
 }
 
 void forEachVisible(const Group& root, const std::function<void(const DisplayObject&)>& fn) {

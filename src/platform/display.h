@@ -14,6 +14,10 @@ namespace tolvex::platform {
 /// The content area every screen lays out on.
 inline constexpr float kContentWidth = 480;
 inline constexpr float kContentHeight = 320;
+/// The longest move in one step that is drawn as motion: six times what the fastest hero runs or
+/// falls in a step, a quarter of the content area's width. A longer one (a parallax layer wrapping
+/// round, a new place) is drawn at once rather than streaking across the screen.
+inline constexpr float kLongestGlide = kContentWidth / 4;
 
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -45,6 +49,18 @@ public:
     bool visible = true;
     /// A name for the driver's dump and for debugging; not used by drawing.
     std::string name;
+
+    /// Drawn gliding, between two of the game's steps, from where the step before left it to where
+    /// it is now, so that what moves at every step (the world, the hero, the parallax layers) moves
+    /// at every refresh of a display faster than the steps. Its rules keep (x, y): taps, the dump
+    /// and everything the game reads see where the steps put it. A move longer than
+    /// kLongestGlide in one step (a layer's wrap) is a jump, drawn at once; so is the first step
+    /// after the object was put in its place in the tree.
+    bool glides = false;
+    /// Where it is drawn a part `between` (0 to 1) of the time from its last step to the next: exactly
+    /// (x, y) at 1 and for an object that does not glide.
+    float drawnX(float between) const { return glidePosition(x, fromX_, between); }
+    float drawnY(float between) const { return glidePosition(y, fromY_, between); }
 
     /// Size in content units (before scale). Groups have none of their own.
     float width() const { return width_; }
@@ -105,6 +121,11 @@ protected:
 
 private:
     friend class Group;
+    friend bool settleGlides(Group& root);
+    float glidePosition(float now, float from, float between) const;
+    // Where the last two steps left a gliding object; `settled_` once it has been through one.
+    float fromX_ = 0, fromY_ = 0, stepX_ = 0, stepY_ = 0;
+    bool settled_ = false;
     Kind kind_;
     Group* parent_ = nullptr;
     bool removed_ = false;
@@ -315,7 +336,14 @@ private:
 struct WorldBox {
     float cx = 0, cy = 0, w = 0, h = 0, rotation = 0, alpha = 1;
 };
-WorldBox worldBox(const DisplayObject& obj);
+/// `between` places gliding objects and groups for a drawing that part of the way to the next step
+/// (DisplayObject::glides); at 1, where the steps put them.
+WorldBox worldBox(const DisplayObject& obj, float between = 1);
+
+/// Called once at the end of every step: each gliding object under `root` remembers where this step
+/// left it. True when one of them moved (by no more than kLongestGlide), so that drawings between
+/// the steps would show it elsewhere; false when a picture drawn at the step holds until the next.
+bool settleGlides(Group& root);
 
 /// Calls `fn` on every visible object of the tree in drawing order (back to front); a hidden group
 /// hides its children.

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <array>
+
 namespace tolvex::platform {
 
 /// Turns real time into the game's frames for a window loop: how many frames are due now, how long
 /// the loop may sleep before the next one, and suspension. While the window cannot be seen no frame
 /// is due, so the game's clock, its timers and transitions stand still; on resuming, time starts
 /// again from where it stopped instead of catching up the minutes spent away.
+///
+/// Between two frames, while something glides, the loop draws once a refresh of the display: how
+/// far the time has gone from one frame to the next (`between`) places what glides, and
+/// `untilNextDraw` paces drawings that nothing else paces. Where presenting a picture waits for the
+/// display's refresh, the loop draws again as soon as it is back; where it does not (a software
+/// renderer, or a driver that grants vsync and does not keep it, which the pacer notices), it
+/// sleeps to the next refresh.
 class FramePacer {
 public:
     /// After a stall the game catches up by at most this many frames, then lets the rest go.
@@ -26,10 +35,82 @@ public:
     void resume(double nowSeconds);
     bool suspended() const { return suspended_; }
 
+    /// The part of a frame's time that has passed at `nowSeconds` since the last frame due, 0 to 1.
+    double between(double nowSeconds) const;
+
+    /// The display's refresh, and whether presenting a picture is said to wait for it.
+    void setRefresh(double periodSeconds, bool presentWaits);
+    /// A drawing began at `nowSeconds`.
+    void drawn(double nowSeconds);
+    /// Seconds from `nowSeconds` until the next drawing between frames, never past the next frame;
+    /// kSuspendedWaitSeconds while suspended.
+    double untilNextDraw(double nowSeconds) const;
+
 private:
     double last_;
     double pending_ = 0; // real time not yet turned into frames
     bool suspended_ = false;
+    double refresh_ = 1.0 / 60;
+    bool presentWaits_ = false;
+    int quickDraws_ = 0; // in a row, too soon after the one before for a present that waits
+    double lastDraw_ = -1;
+};
+
+/// The page's drawing resolution, in pixels per CSS pixel, and whether it draws between the game's
+/// frames. A page that keeps missing the display's refreshes while it draws at each one (a slow GPU
+/// at a pixel ratio of 3) lowers the ratio a step at a time, down to kLowestRatio; missing them still,
+/// it lets the drawings between the frames go (and draws at the frames alone, as a page that nothing
+/// glides on). After a while without misses it takes back one step (the drawings between the frames
+/// first, then the ratio, up to the device's own), and waits longer each time a step taken back
+/// brought the misses back.
+class DrawingResolution {
+public:
+    static constexpr double kLowestRatio = 1.5;
+    static constexpr double kStep = 0.25;
+    /// The drawings of this long are looked at together, however few they are.
+    static constexpr double kLookSeconds = 1.0;
+    /// Missed refreshes in one look that lower the resolution.
+    static constexpr int kMissesToLower = 3;
+    /// Missed refreshes in one look, at the lowest resolution, that let the drawings between the
+    /// frames go: a third of a 60 Hz display's, so that a page drawing near the game's 30 frames a
+    /// second stops trying for more, and one that misses a refresh now and then keeps them.
+    static constexpr int kMissesToLetGo = 20;
+    /// Looks with at most one miss before a raise, at first and at most.
+    static constexpr int kQuietLooks = 3;
+    static constexpr int kMostQuietLooks = 48;
+
+    explicit DrawingResolution(double deviceRatio) : device_(deviceRatio), ratio_(deviceRatio) {}
+
+    /// The browser called the page's frame again, `gapSeconds` after the call before, both while
+    /// something glides. True when the ratio or the drawing between the frames changed.
+    bool calledAfter(double gapSeconds);
+    /// Whether to draw between the game's frames.
+    bool betweenFrames() const { return between_; }
+    /// The browser called the page's frame again, `gapSeconds` after the call before, while nothing
+    /// glides: the page does little then, so these gaps tell the display's refresh.
+    void idleCallAfter(double gapSeconds);
+    /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
+    /// display's refresh is learnt again.
+    void setDeviceRatio(double deviceRatio);
+    double ratio() const { return ratio_; }
+    double deviceRatio() const { return device_; }
+    /// The display's refresh: the median gap of the last idle calls (1/60 s before any).
+    double refreshSeconds() const { return refresh_; }
+
+private:
+    double device_;
+    double ratio_;
+    bool between_ = true;
+    static constexpr int kIdleGaps = 31;
+    double refresh_ = 1.0 / 60;
+    std::array<double, kIdleGaps> idleGaps_{};
+    int idleCalls_ = 0;
+    int looks_ = 0;
+    double looked_ = 0; // seconds of drawings in the look under way
+    int missed_ = 0;
+    int quiet_ = 0; // quiet looks in a row
+    int quietNeeded_ = kQuietLooks;
+    int sinceRaise_ = -1; // looks since a step was taken back; -1 before any
 };
 
 } // namespace tolvex::platform

@@ -355,6 +355,7 @@ void Platform::tick() {
         ahead_.pop_front();
         piece();
     }
+    gliding_ = settleGlides(*stage_);
 }
 
 void Platform::prepareAhead(std::function<void()> piece) {

@@ -188,6 +188,9 @@ public:
     /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
     /// move transitions, run the frame listeners, advance animations and audio.
     void tick();
+    /// True when the last frame moved something that glides (DisplayObject::glides): a backend then
+    /// draws at every refresh of the display until the next frame, not only at the frames.
+    bool gliding() const { return gliding_; }
 
 private:
     // Hands the end of a touch to the front-most listening object under the point; false if none.
@@ -216,6 +219,7 @@ private:
     std::weak_ptr<TextField> focus_;
     bool offline_ = false; // the last reachability test failed
     bool portrait_ = false;
+    bool gliding_ = false;
     bool touchDown_ = false;
     bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
     std::string pressScreen_;  // what the touch under way began on

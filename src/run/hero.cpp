@@ -34,6 +34,7 @@ void RunScene::createHero() {
     Player& pl = player_;
     pl.view = stage.newGroup(*localGroup_);
     pl.view->name = "player";
+    pl.view->glides = true;
     const platform::SpriteSequence sequences[] = {
         app::heroRunSequence(),
         {catalogue::hero.jump, mode_.jumpFrameWidth, 83, 3, platform::Millis{700}, false},

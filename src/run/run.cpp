@@ -61,6 +61,8 @@ void RunScene::create(platform::Group& view) {
     buildBackgrounds();
     localGroup_ = stage.newGroup(*globalGroup_);
     localGroup_->name = "localGroup";
+    // The camera moves the world at every step: it glides between the steps (the hero too).
+    localGroup_->glides = true;
     course_.emplace(
         p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return random_.range(lo, hi); },
         mode_.sinkTime, courseEvents());

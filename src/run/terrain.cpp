@@ -30,6 +30,8 @@ void RunScene::buildBackgrounds() {
         stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, kNearWidth, 250, 400, 200);
     // Its snow goes on down to the screen's bottom edge on a screen taller than the content area.
     near1_->continuesToScreenBottom = true;
+    // Moved at every step, they glide between the steps; a wrap round is drawn at once.
+    far2_->glides = far_->glides = near1_->glides = true;
     // The layer starts with its left end inside a wide screen's left margin: its twin lies left of it
     // and fills that margin until the layer has moved on far enough, and goes at the layer's first
     // wrap, by then far off the screen.
@@ -37,6 +39,7 @@ void RunScene::buildBackgrounds() {
         nearTwin_ = stage.newImageAt(*backgroundgroup_, catalogue::backgrounds_village.near1, kNearWidth, 250,
                                      near1_->x - kNearTwinSpacing, 200);
         nearTwin_->continuesToScreenBottom = true;
+        nearTwin_->glides = true;
     }
 }
 

@@ -91,6 +91,63 @@ TEST_F(DisplayTest, DrawOrderVisibilityAndRemoval) {
     EXPECT_TRUE(inHidden->isRemoved()) << "a child of a removed group counts as removed";
 }
 
+// What glides is drawn between the steps on the straight line from where the step before left it to
+// where the last step put it, in a group that glides too; what does not is drawn where it is, and a
+// jump is drawn at once.
+TEST_F(DisplayTest, GlidingObjectsAreDrawnBetweenTheirLastTwoSteps) {
+    auto world = stage.newGroup(*root);
+    world->glides = true;
+    auto hero = stage.newImage(*world, "wide.png");
+    hero->glides = true;
+    auto still = stage.newImage(*world, "wide.png");
+    hero->x = 100;
+    p->tick();
+    EXPECT_FALSE(p->gliding()) << "a first step after being placed is no motion";
+    EXPECT_FLOAT_EQ(worldBox(*hero, 0.5f).cx, 100);
+
+    struct Case {
+        const char* what;
+        float worldBy, heroBy; // moves in the next step
+        float between;
+        float drawnX; // of the hero's centre
+        bool glides;
+    };
+    // The hero starts each case at x 100 in a world at 0, both settled there by a step.
+    const Case cases[] = {
+        {"halfway", -20, 30, 0.5f, 105, true},
+        {"at the step before", -20, 30, 0, 100, true},
+        {"at the step", -20, 30, 1, 110, true},
+        {"a quarter of the way", 0, 40, 0.25f, 110, true},
+        {"the world wraps round: at once", 300, 0, 0.5f, 400, false},
+        {"the hero jumps: at once", 0, -kLongestGlide - 1, 0.5f, 99 - kLongestGlide, false},
+        {"nothing moves", 0, 0, 0.5f, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->x = 0;
+        hero->x = 100;
+        p->tick();
+        p->tick();
+        world->x += c.worldBy;
+        hero->x += c.heroBy;
+        p->tick();
+        EXPECT_EQ(p->gliding(), c.glides);
+        EXPECT_NEAR(worldBox(*hero, c.between).cx, c.drawnX, 1e-4);
+        // Taps and the rules see the step's place; what does not glide goes with its group.
+        EXPECT_FLOAT_EQ(worldBox(*hero).cx, world->x + hero->x);
+        EXPECT_NEAR(worldBox(*still, c.between).cx - worldBox(*still).cx, world->drawnX(c.between) - world->x,
+                    1e-4);
+    }
+
+    // Taken out and put back (a new screen), it does not glide from where it was.
+    hero->x = 50;
+    p->tick();
+    hero->removeSelf();
+    world->insert(hero);
+    hero->x = 60;
+    EXPECT_FLOAT_EQ(worldBox(*hero, 0.5f).cx, 60);
+}
+
 TEST(SpriteTest, FrameArithmetic) {
     struct Case {
         const char* what;

@@ -152,6 +152,24 @@ test('the page tells the game its screen: a 4:3 tablet shows the music button wh
   }
 });
 
+test('in a run the page draws at the browser\'s animation frames, between the game\'s 30 a second', async () => {
+  const { context, page } = await s.openGame(browser, site.url, { ...s.phone, deviceScaleFactor: 1 });
+  try {
+    await startFreeRun(page);
+    await s.frames(page, 10);
+    const seen = () => page.evaluate(() => ({ drawn: window.tolvex.drawn(), frame: window.tolvex.dump().frame }));
+    const before = await seen();
+    await s.frames(page, 45);
+    const after = await seen();
+    assert.equal((await s.dump(page)).scene, 'play');
+    // Headless chromium animates at 60 frames a second: about two drawings to each game frame.
+    const perFrame = (after.drawn - before.drawn) / (after.frame - before.frame);
+    assert.ok(perFrame > 1.3, `${perFrame.toFixed(2)} drawings to a game frame`);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a hidden page stops the game clock, and it goes on when shown again', async () => {
   const { context, page } = await s.openGame(browser, site.url);
   try {

@@ -46,6 +46,21 @@
   let firstDrawn = false;
   const readyPromise = new Promise((resolve) => { ready = resolve; });
   let lastFrame = 0;
+  let drawn = 0;
+
+  // --- the drawing resolution: the game lowers it where the page misses the display's refreshes ---
+  // The window reads the pixel ratio it draws at from devicePixelRatio: the page answers with the
+  // device's own, capped by the game's choice, and a resize makes the window draw at the new one.
+  let ratioOf = null; // on the window itself or on one of its prototypes, as the browser has it
+  for (let o = window; o && !ratioOf; o = Object.getPrototypeOf(o)) ratioOf = Object.getOwnPropertyDescriptor(o, 'devicePixelRatio');
+  const original = window.devicePixelRatio || 1;
+  const deviceRatio = () => (ratioOf && ratioOf.get ? ratioOf.get.call(window) : original) || 1;
+  let drawingRatio = Infinity;
+  if (ratioOf && ratioOf.configurable !== false) {
+    Object.defineProperty(window, 'devicePixelRatio', {
+      configurable: true, enumerable: ratioOf.enumerable, get: () => Math.min(deviceRatio(), drawingRatio),
+    });
+  }
 
   const Module = (window.Module = {
     canvas: canvas,
@@ -54,8 +69,14 @@
     printErr: (text) => console.warn(text),
     preRun: [mountSaves, prepareSound],
     tolvexReachable: false,
+    tolvexDeviceRatio: deviceRatio,
+    tolvexSetDrawingRatio: (ratio) => {
+      drawingRatio = ratio >= deviceRatio() ? Infinity : ratio;
+      dispatchEvent(new Event('resize'));
+    },
     tolvexFrameDrawn: (frame, first) => {
       lastFrame = frame;
+      drawn++;
       if (first) {
         firstDrawn = true;
         ready();
@@ -687,6 +708,11 @@
     dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
     scene: () => (Module._tolvex_scene ? Module.UTF8ToString(Module._tolvex_scene()) : ''),
+    // Frames the page has drawn: one at each of the game's frames, and one at each refresh of the
+    // display between them while something moves.
+    drawn: () => drawn,
+    // The pixel ratio the game draws at now.
+    drawingRatio: () => window.devicePixelRatio,
     shown: () => firstDrawn,
   };
   window.tolvex.back = backKey;

@@ -327,16 +327,18 @@ void Renderer::copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b) {
     }
 }
 
-void Renderer::draw(Platform& platform, const Letterbox& box) {
+void Renderer::draw(Platform& platform, const Letterbox& box, float between) {
     SDL_RenderSetClipRect(target_, nullptr);
     SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
     SDL_RenderClear(target_);
     const FieldPtr focused = platform.focused();
-    drawTree(platform.stage(), box, focused.get(), platform.clock.now());
+    drawTree(platform.stage(), box, focused.get(), platform.clock.now(), between);
 }
 
-void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now) {
+void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now,
+                        float between) {
     ++stats_.frames;
+    between_ = between;
     // Nothing is clipped to the content area: what the tree places beyond it shows in the margins,
     // up to the screen's edges (the run's buttons half outside it, the power-up icons left of it).
     int outW = 0, outH = 0;
@@ -365,7 +367,7 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
 
 void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused,
                           Millis now) {
-    const WorldBox wb = worldBox(o);
+    const WorldBox wb = worldBox(o, between_);
     const float s = box.scale;
     Box b{};
     b.alpha = static_cast<std::uint8_t>(std::lround(255 * clamp01(wb.alpha)));

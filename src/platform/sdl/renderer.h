@@ -76,11 +76,13 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Clears the target to black and draws the whole stage through the letterbox, margins included.
-    void draw(Platform& platform, const Letterbox& box);
+    /// Clears the target to black and draws the whole stage through the letterbox, margins included;
+    /// what glides is placed `between` (0 to 1) of the way from the last frame to the next.
+    void draw(Platform& platform, const Letterbox& box, float between = 1);
     /// Draws `root` (a stage, or any group, in content units) without clearing, over the whole target;
     /// `focused` gets the caret, blinking with the time `now`.
-    void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now);
+    void drawTree(const Group& root, const Letterbox& box, const DisplayObject* focused, Millis now,
+                  float between = 1);
 
     const RenderStats& stats() const { return stats_; }
     /// While set, every texture copy drawn is also appended to `into`.
@@ -141,6 +143,7 @@ private:
     std::shared_ptr<Media> media_;
     RenderStats stats_;
     SDL_Rect screen_{};                                      // the whole target, margins included
+    float between_ = 1;                                      // of the frame being drawn
     std::unordered_map<std::string, ImageTexture> images1x_; // by asset, for scales below 1.5
     std::unordered_map<std::string, ImageTexture> images2x_; // by asset, the @2x file where there is one
     std::unordered_map<TextKey, TextTexture, TextKeyHash> texts_;

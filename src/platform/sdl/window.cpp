@@ -122,6 +122,18 @@ bool notSeen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
+// The refresh of the display the window is on (60 Hz where the system does not say), and whether
+// presenting a picture waits for it.
+void tellRefresh(FramePacer& pacer, SDL_Window* window, SDL_Renderer* target) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    SDL_RendererInfo info{};
+    const bool waits =
+        SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    pacer.setRefresh(1.0 / (hz > 0 ? hz : 60), waits);
+}
+
 } // namespace
 
 int runWindow(PlatformSettings settings, WindowOptions options,
@@ -231,6 +243,9 @@ int runWindow(PlatformSettings settings, WindowOptions options,
 
         Input input(platform, window, target);
         FramePacer pacer(secondsNow());
+        if (target != nullptr) {
+            tellRefresh(pacer, window, target);
+        }
         bool dirty = true;
         bool shown = false;
         for (bool running = target != nullptr; running;) {
@@ -255,6 +270,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
                 }
                 if (e.type == SDL_WINDOWEVENT) {
                     dirty = true;
+                    // It may have gone to another display, of another refresh.
+                    if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+                        e.window.event == SDL_WINDOWEVENT_MOVED) {
+                        tellRefresh(pacer, window, target);
+                    }
                 }
             }
             // Minimised or hidden, the game stands still: no frame, no sound, nothing drawn.
@@ -275,14 +295,18 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             if (options.finished && options.finished()) {
                 running = false;
             }
-            // The picture changes only with a frame of the game (or the window itself).
-            if (!pacer.suspended() && (ticks > 0 || dirty)) {
+            // The picture changes with a frame of the game, the window itself, and between the frames
+            // while something glides: then at every refresh of the display.
+            const bool gliding = platform.gliding();
+            if (!pacer.suspended() && (ticks > 0 || dirty || gliding)) {
                 int ow = 1, oh = 1;
                 SDL_GetRendererOutputSize(target, &ow, &oh);
                 platform.setScreen(screenOf(target));
-                renderer.draw(platform, letterbox(ow, oh));
+                const double drawAt = secondsNow();
+                renderer.draw(platform, letterbox(ow, oh), static_cast<float>(pacer.between(drawAt)));
                 // With vsync this waits for the display; the sleep below covers the rest.
                 SDL_RenderPresent(target);
+                pacer.drawn(drawAt);
                 dirty = false;
                 if (!shown) {
                     shown = true;
@@ -294,7 +318,7 @@ int runWindow(PlatformSettings settings, WindowOptions options,
                     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
                 }
             }
-            sleepFor(pacer.untilNext(secondsNow()));
+            sleepFor(gliding ? pacer.untilNextDraw(secondsNow()) : pacer.untilNext(secondsNow()));
         }
         game.reset();
     }

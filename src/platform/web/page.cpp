@@ -3,6 +3,7 @@
 // the game through a few exported functions (its test hook, typing from the phone's keyboard).
 #include "platform/sdl/window.h"
 
+#include "platform/frame_pacer.h"
 #include "platform/headless/driver.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/desktop.h"
@@ -15,6 +16,7 @@
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -26,6 +28,11 @@ namespace {
 
 // After a stall the game catches up by at most this many frames, then lets the rest go.
 constexpr int kMaxTicksPerLoop = 4;
+
+// The device's own pixel ratio, and the one the canvas is drawn at (the page's script hands the
+// latter to the window as the ratio it draws at, and resizes it).
+EM_JS(double, deviceRatio, (), { return Module.tolvexDeviceRatio(); });
+EM_JS(void, setDrawingRatio, (double ratio), { Module.tolvexSetDrawingRatio(ratio); });
 
 // Everything the tab keeps for as long as it is open.
 struct Page {
@@ -40,6 +47,9 @@ struct Page {
     std::function<void(nlohmann::json&)> dumpGame;
     double lastMs = 0;
     double pendingMs = 0;
+    double lastCallMs = 0;        // the browser's last call of the frame
+    bool glidingLastCall = false; // something glided at that call
+    DrawingResolution resolution{1};
     bool hidden = false;
     bool dirty = true;
     bool firstFrameShown = false;
@@ -129,10 +139,20 @@ void frame() {
             e.type == SDL_RENDER_DEVICE_RESET) {
             pg.dirty = true;
         }
+        // Another screen or a zoom: the drawing resolution starts again from the device's.
+        if (e.type == SDL_WINDOWEVENT) {
+            if (const double device = deviceRatio(); device != pg.resolution.deviceRatio()) {
+                pg.resolution.setDeviceRatio(device);
+                setDrawingRatio(device);
+            }
+        }
     }
     const double now = emscripten_get_now();
+    const double sinceLastCall = now - pg.lastCallMs;
+    pg.lastCallMs = now;
     if (pg.hidden) {
         pg.lastMs = now;
+        pg.glidingLastCall = false;
         return;
     }
     pg.pendingMs += now - pg.lastMs;
@@ -147,17 +167,32 @@ void frame() {
     if (pg.pendingMs >= tickMs) {
         pg.pendingMs = std::fmod(pg.pendingMs, tickMs);
     }
-    // The picture changes only with a frame of the game (or the page itself).
-    if (pg.renderer && (ticks > 0 || pg.dirty)) {
+    // The picture changes with a frame of the game, the page itself, and between the frames while
+    // something glides: then at every call, the display's every refresh, unless the page cannot keep
+    // up with the display even at its lowest resolution.
+    const bool gliding = pg.platform->gliding();
+    if (pg.renderer && (ticks > 0 || pg.dirty || (gliding && pg.resolution.betweenFrames()))) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
         pg.platform->setScreen(screenOf(pg.target));
-        pg.renderer->draw(*pg.platform, letterbox(ow, oh));
+        const double between = std::clamp(pg.pendingMs / tickMs, 0.0, 1.0);
+        pg.renderer->draw(*pg.platform, letterbox(ow, oh), static_cast<float>(between));
         SDL_RenderPresent(pg.target);
         pg.dirty = false;
         web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
         pg.firstFrameShown = true;
     }
+    // Calls while nothing glides tell the display's refresh; two in a row while something glides,
+    // how often the browser has room for a frame.
+    if (!gliding && !pg.glidingLastCall) {
+        pg.resolution.idleCallAfter(sinceLastCall / 1000);
+    } else if (gliding && pg.glidingLastCall) {
+        const double before = pg.resolution.ratio();
+        if (pg.resolution.calledAfter(sinceLastCall / 1000) && pg.resolution.ratio() != before) {
+            setDrawingRatio(pg.resolution.ratio());
+        }
+    }
+    pg.glidingLastCall = gliding;
 }
 
 } // namespace
@@ -201,7 +236,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     pg.game = start(*pg.platform);
     pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
-    pg.lastMs = emscripten_get_now();
+    pg.lastMs = pg.lastCallMs = emscripten_get_now();
+    pg.resolution.setDeviceRatio(deviceRatio());
     // The browser calls `frame` before each repaint; the page never leaves this call.
     emscripten_set_main_loop(frame, 0, 1);
     return 0;
@@ -247,7 +283,7 @@ EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
         return;
     }
     pg->hidden = hidden != 0;
-    pg->lastMs = emscripten_get_now();
+    pg->lastMs = pg->lastCallMs = emscripten_get_now();
     pg->dirty = true;
     SDL_PauseAudio(pg->hidden ? 1 : 0);
     if (pg->hidden && pg->platform) {
