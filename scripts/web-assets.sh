@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The page's own copies of the art, sound and fonts, lighter than the desktop's for a phone's first
-# download: the pictures recompressed without changing a pixel, the music (any MP3 over 64 KB; the short effects keep their
+# download: the pictures recompressed without changing a pixel (only the @2x file of a picture that
+# has one), the music (any MP3 over 64 KB; the short effects keep their
 # sound) at 32 kbit/s mono, the effects' WAV files at 22.05 kHz (all a phone's speaker gives), and DejaVu Sans cut to the Latin letters a player can type into a name
 # (Basic Latin, Latin-1, Latin Extended-A and -B, Latin Extended Additional), with the dashes,
 # quotes, ellipsis, per mille, euro, trade mark, arrows and the replacement mark. Anything else a
@@ -14,6 +15,9 @@ tmp="$out.new"
 rm -rf "$tmp"
 mkdir -p "$tmp/fonts"
 cp -r images media "$tmp/"
+# A phone draws the sharper file of each pair, and the game draws it at any scale when the ordinary
+# one is missing: only the sharper one goes to the page.
+find "$tmp" -name '*@2x.png' -print0 | while IFS= read -r -d '' f; do rm -f "${f%@2x.png}.png"; done
 find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -n 8 optipng -quiet -o2 -strip all
 find "$tmp/media" -name '*.mp3' -size +64k -print0 | while IFS= read -r -d '' f; do
     lame --quiet -b 32 -m m "$f" "$f.web"
