@@ -24,9 +24,9 @@ bench_pkgs=(wrk xvfb xauth xdotool strace valgrind redis-server)
 
 # Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
 # unpack Debian's source packages of the libraries it links, the font subsetter, the MP3 encoder and
-# the PNG recompressor that make the page's lighter copies of the fonts, music and art, brotli for the
-# files served precompressed beside gzip's, the browser, and node for the tests.
-web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3 python3-fonttools lame optipng
+# zopfli (its PNG and gzip encoders) that make the page's lighter copies of the fonts, music and art
+# and its gzip copies, brotli for the brotli copies, the browser, and node for the tests.
+web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3 python3-fonttools lame zopfli
           brotli)
 
 want=()
