@@ -13,9 +13,10 @@ const s = require('./support.js');
 let site;
 let browser;
 
-// What the server does to its next answers: `cut[file]` answers of that file are cut half-way,
-// `stall` holds every answer for ever. `asked` lists every request it was sent.
-const trouble = { cut: {}, stall: false, held: [], asked: [] };
+// What the server does to its next answers: `cut[file]` answers of that file are cut half-way
+// (the half sent, then the connection closed, or held in `halves[file]` for the test to close once
+// the page has read some of it), `stall` holds every answer for ever. `asked` lists every request.
+const trouble = { cut: {}, hold: false, halves: {}, stall: false, held: [], asked: [] };
 function respond(req, res, name, status, headers, body) {
   trouble.asked.push({ name, range: req.headers.range || null, status });
   if (trouble.stall) {
@@ -27,13 +28,20 @@ function respond(req, res, name, status, headers, body) {
     trouble.cut[file]--;
     res.writeHead(status, headers);
     // A close, not a reset, so all of the half arrives.
-    res.write(body.subarray(0, Math.floor(body.length / 2)), () => res.socket.end());
+    const close = () => res.socket.end();
+    res.write(body.subarray(0, Math.floor(body.length / 2)), () => {
+      if (trouble.hold) trouble.halves[file] = close;
+      else close();
+    });
     return true;
   }
   return false;
 }
 function calm() {
   trouble.cut = {};
+  trouble.hold = false;
+  for (const close of Object.values(trouble.halves)) close();
+  trouble.halves = {};
   trouble.stall = false;
   for (const res of trouble.held.splice(0)) res.socket.destroy();
   trouble.asked = [];
@@ -64,6 +72,10 @@ async function freshPage() {
 
 const loadingLine = (page) => page.$eval('#loading-what', (e) => e.textContent);
 const loadingGone = (page) => page.waitForFunction(() => document.getElementById('loading').hidden, { timeout: 30000 });
+async function untilMenu(page) {
+  await page.waitForFunction('window.tolvex.shown()', { timeout: 30000 });
+  await loadingGone(page);
+}
 
 test('on a slow network the loading screen shows at once, its bar follows the bytes, and the menu replaces it, quietly', async () => {
   calm();
@@ -81,8 +93,7 @@ test('on a slow network the loading screen shows at once, its bar follows the by
       { timeout: 20000 });
     await net.send('Network.emulateNetworkConditions',
       { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
-    await page.waitForFunction('window.tolvex.shown()', { timeout: 30000 });
-    await loadingGone(page);
+    await untilMenu(page);
     assert.equal((await s.dump(page)).scene, 'menu');
     assert.deepEqual(page.faults, []);
     // SDL's sound still plays through the browser's older audio node, which the browser warns of.
@@ -95,14 +106,24 @@ test('on a slow network the loading screen shows at once, its bar follows the by
 });
 
 // The script's brotli copy is about one block, of which little or nothing can be read before it is
-// whole: it may come again from the start. The larger files carry on from where they broke.
+// whole: it may come again from the start. The larger files carry on from where they broke: their
+// connection is closed once the page has read some of the half (what a browser holds unread when a
+// connection breaks is lost).
 for (const [file, resumes] of [['tolvex.js', false], ['tolvex.wasm', true], ['tolvex.data', true]]) {
   test(`${file} cut half-way comes again by itself${resumes ? ', from where it broke' : ''}`, async () => {
     calm();
     trouble.cut[file] = 1;
+    trouble.hold = resumes;
     const { context, page } = await freshPage();
     try {
-      await s.gotoGame(page, site.url);
+      await page.goto(site.url, { waitUntil: 'domcontentloaded' });
+      if (resumes) {
+        await page.waitForFunction((f) => window.tolvex.downloaded && window.tolvex.downloaded()[f] > 0,
+          { timeout: 30000, polling: 20 }, file);
+        trouble.halves[file]();
+        delete trouble.halves[file];
+      }
+      await untilMenu(page);
       assert.equal((await s.dump(page)).scene, 'menu');
       const asked = trouble.asked.filter((a) => a.name === '/' + file);
       assert.equal(asked[0].range, null);
@@ -128,8 +149,7 @@ test('a download that keeps breaking says so in a plain sentence, and "Try again
     assert.equal(await page.$eval('#loading-again', (b) => b.tagName + ' ' + b.textContent), 'BUTTON Try again');
     trouble.cut['tolvex.data'] = 0;
     await page.click('#loading-again');
-    await page.waitForFunction('window.tolvex.shown()', { timeout: 30000 });
-    await loadingGone(page);
+    await untilMenu(page);
     assert.equal((await s.dump(page)).scene, 'menu');
     assert.deepEqual(page.faults, []);
   } finally {

@@ -387,7 +387,7 @@
   // every byte that comes (and a negative count when it starts again).
   function download(name) {
     return { name, chunks: [], have: 0, tag: null, total: kStartSizes[name] || 0, bytes: null, running: null,
-             onWhole: null };
+             onResponse: null, onWhole: null };
   }
   async function fetchRest(d, onBytes) {
     const abort = new AbortController();
@@ -415,6 +415,7 @@
         d.tag = encoded ? null : r.headers.get('ETag');
         if (!kStartSizes[d.name]) d.total = encoded ? 0 : Number(r.headers.get('Content-Length')) || 0;
       }
+      if (d.onResponse) d.onResponse(resumed ? null : r);
       const reader = r.body.getReader();
       for (;;) {
         const { done, value } = await reader.read();
@@ -497,9 +498,17 @@
   function start() {
     const screen = (startScreen = loadingScreen());
     const files = ['tolvex.js', 'tolvex.wasm', 'tolvex.data'].map(download);
+    // The WebAssembly is compiled as it comes, from the response itself, which also lets the
+    // browser keep the compiled code for the next start; a file put together from a cut try is
+    // compiled from its bytes.
     let compiled = null;
+    let streamed = null;
+    files[1].onResponse = (r) => {
+      streamed = r && WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r.clone()) : null;
+      if (streamed) streamed.catch(() => {}); // a try cut short: compiled from the bytes instead
+    };
     files[1].onWhole = (bytes) => {
-      compiled = WebAssembly.compile(bytes);
+      compiled = (streamed || Promise.reject(new Error('no stream'))).catch(() => WebAssembly.compile(bytes));
       compiled.catch(() => {}); // told when it is instantiated
     };
     const config = readConfig();
@@ -517,6 +526,8 @@
       });
     };
     attempt();
+    // For the tests: the bytes of each file read so far.
+    window.tolvex.downloaded = () => Object.fromEntries(files.map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
     readyPromise.then(() => {
       performance.mark('tolvex-menu'); // for bench/web/loading.js
       screen.gone();
