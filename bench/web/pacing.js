@@ -4,10 +4,11 @@
 // Usage: node bench/web/pacing.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// Before the test support is loaded: it reads the site's folder once.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const browser = await s.launch();
   const { context, page } = await s.openGame(browser, site.url);

@@ -5,12 +5,13 @@
 // Usage: node bench/web/size.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// Before the test support is loaded: it reads the site's folder once.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 const kBudgetBytes = 2200000;
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const sent = {};
   site.server.on('request', (req, res) => {
