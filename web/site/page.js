@@ -528,10 +528,7 @@
     attempt();
     // For the tests: the bytes of each file read so far.
     window.tolvex.downloaded = () => Object.fromEntries(files.map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
-    readyPromise.then(() => {
-      performance.mark('tolvex-menu'); // for bench/web/loading.js
-      screen.gone();
-    });
+    readyPromise.then(() => screen.gone());
   }
   start();
 
