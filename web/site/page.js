@@ -473,7 +473,9 @@
 
   // The game's script runs from the bytes already here, its WebAssembly compiled while the rest
   // comes and its data handed over whole: nothing of the start is fetched twice, nor without a limit.
-  function runGame([js, wasm, data], compiled) {
+  // With the offline copy the script is the worker's to give at once, by name, so the browser keeps
+  // its compiled code for the next start.
+  function runGame(js, data, compiled) {
     Module.getPreloadedPackage = (name) => (name.endsWith(data.name) ? data.bytes.buffer : null);
     Module.instantiateWasm = (imports, receive) => {
       compiled
@@ -482,7 +484,8 @@
       return {};
     };
     const s = document.createElement('script');
-    s.src = URL.createObjectURL(new Blob([js.bytes], { type: 'text/javascript' }));
+    s.src = js ? URL.createObjectURL(new Blob([js.bytes], { type: 'text/javascript' })) : 'tolvex.js';
+    s.onerror = () => startFailed();
     document.body.appendChild(s);
   }
 
@@ -495,19 +498,19 @@
     screen.askAgain('The game stopped. Try again to start it anew.', () => location.reload());
   }
 
-  function start() {
+  function start(offline) {
     const screen = (startScreen = loadingScreen());
-    const files = ['tolvex.js', 'tolvex.wasm', 'tolvex.data'].map(download);
+    const files = ['tolvex.wasm', 'tolvex.data', ...(offline ? [] : ['tolvex.js'])].map(download);
     // The WebAssembly is compiled as it comes, from the response itself, which also lets the
     // browser keep the compiled code for the next start; a file put together from a cut try is
     // compiled from its bytes.
     let compiled = null;
     let streamed = null;
-    files[1].onResponse = (r) => {
+    files[0].onResponse = (r) => {
       streamed = r && WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r.clone()) : null;
       if (streamed) streamed.catch(() => {}); // a try cut short: compiled from the bytes instead
     };
-    files[1].onWhole = (bytes) => {
+    files[0].onWhole = (bytes) => {
       compiled = (streamed || Promise.reject(new Error('no stream'))).catch(() => WebAssembly.compile(bytes));
       compiled.catch(() => {}); // told when it is instantiated
     };
@@ -520,7 +523,7 @@
         Module.tolvexScores = scoreService(settings);
         Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'];
         probe();
-        runGame(files, compiled);
+        runGame(files[2] || null, files[1], compiled);
       }, () => {
         screen.askAgain('The game could not be downloaded. Check the connection and try again.', attempt);
       });
@@ -530,7 +533,9 @@
     window.tolvex.downloaded = () => Object.fromEntries(files.map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
     readyPromise.then(() => screen.gone());
   }
-  start();
+  // The offline copy answers for the page and holds the script.
+  const worker = navigator.serviceWorker && navigator.serviceWorker.controller && window.caches;
+  (worker ? caches.match('tolvex.js').then(Boolean, () => false) : Promise.resolve(false)).then(start);
 
   // The offline copy is made once the game has drawn, when the browser holds every file of this
   // visit: the worker then only asks whether each is still the same, and nothing comes twice.
