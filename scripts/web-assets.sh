@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The page's own copies of the art, sound and fonts, lighter than the desktop's for a phone's first
-# download: the pictures recompressed without changing a pixel, the music (any MP3 over 64 KB; the short effects keep their
+# download: the pictures recompressed without changing a pixel (only the @2x file of a picture that
+# has one), the music (any MP3 over 64 KB; the short effects keep their
 # sound) at 32 kbit/s mono, the effects' WAV files at 22.05 kHz (all a phone's speaker gives), and DejaVu Sans cut to the Latin letters a player can type into a name
-# (Basic Latin, Latin-1, Latin Extended-A and -B, Latin Extended Additional), with the dashes,
+# (Basic Latin, Latin-1, Latin Extended-A and -B, Latin Extended Additional; without the hinting
+# instructions, a third of the file, which a phone's dense screen does without), with the dashes,
 # quotes, ellipsis, per mille, euro, trade mark, arrows and the replacement mark. Anything else a
 # name from the score board holds shows as the font's empty box, as it would without a glyph.
 # The desktop's files are left as they are.
@@ -14,7 +16,12 @@ tmp="$out.new"
 rm -rf "$tmp"
 mkdir -p "$tmp/fonts"
 cp -r images media "$tmp/"
-find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -n 8 optipng -quiet -o2 -strip all
+# A phone draws the sharper file of each pair, and the game draws it at any scale when the ordinary
+# one is missing: only the sharper one goes to the page.
+find "$tmp" -name '*@2x.png' -print0 | while IFS= read -r -d '' f; do rm -f "${f%@2x.png}.png"; done
+# zopfli's PNG encoder finds smaller files than any other lossless one (a quarter off the sky): the
+# same pixels, no chunk but the picture's own.
+find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -I{} zopflipng -y --iterations=1 {} {} >/dev/null
 find "$tmp/media" -name '*.mp3' -size +64k -print0 | while IFS= read -r -d '' f; do
     lame --quiet -b 32 -m m "$f" "$f.web"
     mv "$f.web" "$f"
@@ -38,7 +45,7 @@ letters="U+0020-007E,U+00A0-024F,U+1E00-1EFF,U+2010-2027,U+2030-203A,U+20AC,U+21
 for font in DejaVuSans DejaVuSans-Bold; do
     # Debian's interpreter: its fontTools is the one the project installs.
     /usr/bin/python3 -m fontTools.subset "/usr/share/fonts/truetype/dejavu/$font.ttf" --unicodes="$letters" \
-        --layout-features='*' --output-file="$tmp/fonts/$font.ttf" 2>/dev/null
+        --layout-features='*' --no-hinting --output-file="$tmp/fonts/$font.ttf" 2>/dev/null
 done
 rm -rf "$out"
 mv "$tmp" "$out"

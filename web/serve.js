@@ -1,6 +1,9 @@
 // A small static web server for the built site: `node web/serve.js DIR [PORT] [HOST]`.
 // Prints "serving http://HOST:PORT/" once it listens. For trying the game and for the browser tests;
 // real hosting is any static host over HTTPS (see the README).
+// A file with a `.br` or `.gz` copy beside it is sent as that copy to a browser that takes it, as a
+// static host set up as the README says would; a range (the rest of a download that was cut, which
+// the browser asks for from what its cache kept) is of the bytes that encoding sends.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -14,9 +17,41 @@ const types = {
   '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
 };
 
-function serve(root, port, host, onListening) {
+const readOrNull = (file) => new Promise((resolve) => fs.readFile(file, (err, body) => resolve(err ? null : body)));
+
+// The encoding a browser asks for, of those that have a copy on disk no older than the file (a
+// file built again without its copies is sent as it is): brotli first, then gzip.
+async function precompressed(file, accepted) {
+  const made = fs.statSync(file).mtimeMs;
+  for (const [coding, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!new RegExp('\\b' + coding + '\\b').test(accepted)) continue;
+    let copy;
+    try {
+      copy = fs.statSync(file + ext);
+    } catch (e) {
+      continue;
+    }
+    const body = copy.mtimeMs >= made ? await readOrNull(file + ext) : null;
+    if (body) return { coding, body };
+  }
+  return null;
+}
+
+// `bytes=FROM-` or `bytes=FROM-TO` of a file of `size` bytes, or null for anything else (then the
+// whole file is sent).
+function byteRange(header, size) {
+  const m = /^bytes=(\d+)-(\d*)$/.exec(header || '');
+  if (!m) return null;
+  const from = Number(m[1]);
+  const to = m[2] === '' ? size - 1 : Math.min(Number(m[2]), size - 1);
+  return from <= to ? [from, to] : null;
+}
+
+// `options.respond(req, res, name, status, headers, body)` may take over the answer (the browser
+// tests cut or stall it); it returns true when it has.
+function serve(root, port, host, onListening, options = {}) {
   root = path.resolve(root);
-  const server = http.createServer((req, res) => {
+  const server = http.createServer(async (req, res) => {
     let name;
     try {
       name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -30,27 +65,45 @@ function serve(root, port, host, onListening) {
       res.writeHead(404).end();
       return;
     }
-    fs.readFile(file, (err, body) => {
-      if (err) {
-        res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
-        return;
-      }
-      // Kept by the browser, but checked each time: an unchanged file is answered without its body.
-      const etag = '"' + crypto.createHash('sha1').update(body).digest('hex') + '"';
-      if (req.headers['if-none-match'] === etag) {
-        res.writeHead(304, { ETag: etag, 'Cache-Control': 'no-cache' }).end();
-        return;
-      }
-      const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                        'Cache-Control': 'no-cache', ETag: etag };
-      if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-        body = zlib.gzipSync(body, { level: 6 });
-        headers['Content-Encoding'] = 'gzip';
-      }
-      headers['Content-Length'] = body.length;
-      res.writeHead(200, headers);
+    const send = (status, headers, body) => {
+      if (options.respond && options.respond(req, res, name, status, headers, body)) return;
+      res.writeHead(status, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
-    });
+    };
+    let body = await readOrNull(file);
+    if (!body) {
+      send(404, { 'Content-Type': 'text/plain' }, 'not found\n');
+      return;
+    }
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-cache', 'Accept-Ranges': 'bytes', Vary: 'Accept-Encoding' };
+    const accepted = req.headers['accept-encoding'] || '';
+    const copy = await precompressed(file, accepted);
+    if (copy) {
+      body = copy.body;
+      headers['Content-Encoding'] = copy.coding;
+    } else if (/\bgzip\b/.test(accepted) && !/^image\//.test(headers['Content-Type'])) {
+      body = zlib.gzipSync(body, { level: 6 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    // Kept by the browser, but checked each time: an unchanged file is answered without its body.
+    // The tag is of the bytes sent, so each encoding has its own, and a range is of those bytes.
+    const etag = '"' + crypto.createHash('sha1').update(body).digest('hex') + '"';
+    headers.ETag = etag;
+    if (req.headers['if-none-match'] === etag) {
+      send(304, headers);
+      return;
+    }
+    const range = byteRange(req.headers.range, body.length);
+    if (range && (!req.headers['if-range'] || req.headers['if-range'] === etag)) {
+      headers['Content-Range'] = `bytes ${range[0]}-${range[1]}/${body.length}`;
+      body = body.subarray(range[0], range[1] + 1);
+      headers['Content-Length'] = body.length;
+      send(206, headers, body);
+      return;
+    }
+    headers['Content-Length'] = body.length;
+    send(200, headers, body);
   });
   server.listen(port, host, () => onListening(server));
   return server;

@@ -1,6 +1,8 @@
 // Keeps every file of one build, so the game starts and plays with no network after one visit.
 // Each build has its own cache, named by the build: a page is served wholly from the build it
 // started with, and a new build's files are used only once every page of the old one is closed.
+// A file the cache holds is always answered from it at once: a network that takes the request and
+// never answers (a captive portal, one bar of signal) cannot hold up the start.
 'use strict';
 
 const BUILD = '@BUILD@';
@@ -20,6 +22,11 @@ self.addEventListener('activate', (event) => {
       .then(() => self.clients.claim()));
 });
 
+// The operator's setting is read from the kept copy and refreshed behind it for the next start.
+function refresh(cache, req, name) {
+  return fetch(req).then((r) => (r.ok ? cache.put(name, r) : null)).catch(() => null);
+}
+
 self.addEventListener('fetch', (event) => {
   const req = event.request;
   // What the page asks past every cache (whether the score service answers) is the network's alone.
@@ -30,10 +37,9 @@ self.addEventListener('fetch', (event) => {
   let name = url.pathname.startsWith(scope.pathname) ? url.pathname.slice(scope.pathname.length) : null;
   if (name === '') name = 'index.html';
   if (name === null || !FILES.includes(name)) return;
-  if (name === 'config.json') {
-    // The operator's setting: the network's when there is one, the kept copy otherwise.
-    event.respondWith(fetch(req).catch(() => caches.open(CACHE).then((c) => c.match(name))));
-    return;
-  }
-  event.respondWith(caches.open(CACHE).then((c) => c.match(name)).then((hit) => hit || fetch(req)));
+  event.respondWith(caches.open(CACHE).then((cache) => cache.match(name).then((hit) => {
+    if (!hit) return fetch(req);
+    if (name === 'config.json') event.waitUntil(refresh(cache, req, name));
+    return hit;
+  })));
 });

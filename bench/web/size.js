@@ -1,16 +1,17 @@
-// What a first visit downloads, counted at the server in the bytes it sends (gzip-compressed, as
-// served): the page, the game's script, WebAssembly and data, and everything the service worker
+// What a first visit downloads, counted at the server in the bytes it sends (compressed as served:
+// brotli where the site has a copy, gzip otherwise): the page, the game's script, WebAssembly and data, and everything the service worker
 // keeps for playing offline, until the worker controls the page. Prints each file's bytes and the
 // sum, and fails when the sum is over the budget.
 // Usage: node bench/web/size.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// Before the test support is loaded: it reads the site's folder once.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
-const kBudgetBytes = 3000000;
+const kBudgetBytes = 2200000;
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const sent = {};
   site.server.on('request', (req, res) => {
@@ -25,12 +26,7 @@ const kBudgetBytes = 3000000;
   });
   const browser = await s.launch();
   const { context, page } = await s.openGame(browser, site.url);
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
-    }
-  });
+  await s.offlineCopy(page);
   await s.frames(page, 30);
   await context.close();
   await browser.close();

@@ -4,6 +4,8 @@
 // Usage: node bench/web/startup.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// Before the test support is loaded: it reads the site's folder once.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -15,7 +17,6 @@ async function timeToReady(page, url, reload) {
 }
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const browser = await s.launch();
   const cold = [];

@@ -6,13 +6,14 @@
 // Usage: node bench/web/step.js [SITE_DIR]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
+// Before the test support is loaded: it reads the site's folder once.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kSteps = 20000;
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const site = await s.startSite();
   const browser = await s.launch();
   const means = [];

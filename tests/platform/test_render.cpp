@@ -271,6 +271,21 @@ TEST_F(RenderTest, HighResolutionFileIsChosenFromScaleTwo) {
     EXPECT_TRUE(near(shot(3)->at(205, 105, 3), kGreen));
 }
 
+// The page carries only the sharper file of each pair: the picture keeps its natural size and
+// shows at every scale.
+TEST_F(RenderTest, APictureWithOnlyItsSharperFileHasHalfItsSizeAndShowsAtEveryScale) {
+    writeSolidPng(resources_.path() / "images/sharp@2x.png", 20, 20, kGreen);
+    ImagePtr img = stage().newImage(stage(), "images/sharp.png", 200, 100);
+    EXPECT_EQ(img->width(), 10);
+    EXPECT_EQ(img->height(), 10);
+    for (int scale : {1, 2}) {
+        const auto pic = shot(scale);
+        EXPECT_TRUE(near(pic->at(205, 105, scale), kGreen)) << "scale " << scale;
+        EXPECT_TRUE(near(pic->at(212, 105, scale), kBlack)) << "scale " << scale;
+    }
+    EXPECT_EQ(logLinesWith("images/sharp.png"), 0u);
+}
+
 TEST_F(RenderTest, SpriteFramesAreCutInSheetUnitsFromEitherFile) {
     SpritePtr s = stage().newSprite(stage(), {"images/sheet.png", 10, 10, 3, Millis{300}, true});
     s->x = 240;

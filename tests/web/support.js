@@ -19,9 +19,21 @@ const tablet = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true,
 const kContentWidth = 480;
 const kContentHeight = 320;
 
-function startSite() {
+// `options` go to web/serve.js: `respond` may take over an answer (to cut or stall it).
+function startSite(options = {}) {
   return new Promise((resolve) => {
-    serve(site, 0, '127.0.0.1', (server) => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    serve(site, 0, '127.0.0.1', (server) => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }),
+      options);
+  });
+}
+
+// Until the service worker holds the offline copy and answers for the page.
+async function offlineCopy(page) {
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+    }
   });
 }
 
@@ -194,5 +206,5 @@ async function brightness(page) {
 
 module.exports = {
   phone, tablet, startSite, startScores, tempDir, launch, openGame, gotoGame, dump, frames, until, contentToPage, tap, hold,
-  find, tapOn, brightness, contentOnCanvas, playFreeRun, shareSiteAndBrowser,
+  find, tapOn, brightness, contentOnCanvas, playFreeRun, shareSiteAndBrowser, offlineCopy, site,
 };

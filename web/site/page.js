@@ -82,7 +82,7 @@
         ready();
       }
     },
-    onAbort: (what) => showFault('The game stopped: ' + what + '. Reload the page to play again.'),
+    onAbort: () => startFailed(),
   });
 
   // --- saves: the data folder lives in IndexedDB -------------------------------------------------
@@ -717,19 +717,203 @@
   };
   window.tolvex.back = backKey;
 
-  // --- start ----------------------------------------------------------------------------------
-  fetch('config.json', { cache: 'no-cache' })
-    .then((r) => (r.ok ? r.json() : {}))
-    .catch(() => ({}))
-    .then((config) => {
-      Module.tolvexScores = scoreService(config);
-      Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
-      probe(true);
-      const s = document.createElement('script');
-      s.src = 'tolvex.js';
-      s.onerror = () => showFault('The game could not be loaded. Check the connection and reload.');
-      document.body.appendChild(s);
-    });
+  // --- the start: a loading screen at once, and downloads that mend themselves ----------------
+  // The sizes of the start's files, written in by the build; without them a server's length counts
+  // where it gives the file's own.
+  const kStartSizes = /*@SIZES@*/{};
+  const kTries = 5; // for each file, before the player is asked
+  const kFirstPauseMs = 500; // before the second try, doubled before each next one
+  const kSilenceMs = 10000; // a try that brings no byte for this long is given up
+  const kConfigWaitMs = 3000; // the operator's setting, else the defaults
+
+  // The page's own screen (index.html), shown before any of the game has come.
+  function loadingScreen() {
+    const root = document.getElementById('loading');
+    const bar = document.getElementById('loading-bar');
+    const done = document.getElementById('loading-done');
+    const what = document.getElementById('loading-what');
+    const again = document.getElementById('loading-again');
+    return {
+      say(text) { what.textContent = text; },
+      progress(fraction) {
+        const pct = Math.round(Math.max(0, Math.min(1, fraction)) * 100);
+        done.style.width = pct + '%';
+        bar.setAttribute('aria-valuenow', String(pct));
+      },
+      askAgain(text, onAgain) {
+        what.textContent = text;
+        again.hidden = false;
+        again.onclick = () => {
+          again.hidden = true;
+          onAgain();
+        };
+        again.focus();
+      },
+      gone() {
+        root.classList.add('gone');
+        setTimeout(() => { root.hidden = true; }, 400);
+      },
+    };
+  }
+
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  // One file, whole. A try that breaks or stalls is given up, and what came of it kept: the next
+  // try asks only for the rest, which a server sends as it lies on disk (a browser asks for a range
+  // unencoded), and takes it only if it is of a file of the same length, checked by its tag when
+  // the first try came unencoded too; else the file comes again from its start. `onBytes` hears
+  // every byte that comes (and a negative count when it starts again).
+  function download(name) {
+    return { name, chunks: [], have: 0, tag: null, total: kStartSizes[name] || 0, bytes: null, running: null,
+             onResponse: null, onWhole: null };
+  }
+  async function fetchRest(d, onBytes) {
+    const abort = new AbortController();
+    let timer = 0;
+    const awake = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => abort.abort(), kSilenceMs);
+    };
+    awake();
+    try {
+      const resuming = d.have > 0;
+      const headers = resuming ? { Range: 'bytes=' + d.have + '-' } : {};
+      if (resuming && d.tag) headers['If-Range'] = d.tag;
+      const r = await fetch(d.name, { headers, signal: abort.signal, cache: resuming ? 'no-store' : 'default' });
+      if (!r.ok) throw new Error('answered ' + r.status);
+      const rest = /^bytes (\d+)-\d+\/(\d+)$/.exec(r.headers.get('Content-Range') || '');
+      const resumed = resuming && r.status === 206 && rest && Number(rest[1]) === d.have &&
+        (!d.total || Number(rest[2]) === d.total);
+      if (!resumed) {
+        onBytes(-d.have);
+        d.chunks = [];
+        d.have = 0;
+        if (r.status !== 200) throw new Error('answered ' + r.status + ' for the rest of a file');
+        const encoded = !!r.headers.get('Content-Encoding');
+        d.tag = encoded ? null : r.headers.get('ETag');
+        if (!kStartSizes[d.name]) d.total = encoded ? 0 : Number(r.headers.get('Content-Length')) || 0;
+      }
+      if (d.onResponse) d.onResponse(resumed ? null : r);
+      const reader = r.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        awake();
+        d.chunks.push(value);
+        d.have += value.length;
+        onBytes(value.length);
+      }
+      if (d.total && d.have !== d.total) throw new Error('cut short');
+      const whole = new Uint8Array(d.have);
+      let at = 0;
+      for (const c of d.chunks) {
+        whole.set(c, at);
+        at += c.length;
+      }
+      d.chunks = [];
+      d.bytes = whole;
+      if (d.onWhole) d.onWhole(whole);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+  // Every file, each tried again after a growing pause; rejects once one has used up its tries
+  // (the others go on, and a later call carries on from where each is).
+  function downloadAll(files, screen) {
+    let got = files.reduce((sum, d) => sum + (d.bytes ? d.bytes.length : d.have), 0);
+    const total = () => files.reduce((sum, d) => sum + d.total, 0);
+    const onBytes = (n) => {
+      got += n;
+      if (total()) screen.progress(got / total());
+    };
+    onBytes(0);
+    return Promise.all(files.map((d) => d.running || (d.running = (async () => {
+      for (let attempt = 1; !d.bytes; attempt++) {
+        try {
+          await fetchRest(d, onBytes);
+        } catch (e) {
+          if (attempt >= kTries) throw e;
+          screen.say('The connection is slow, still trying...');
+          await pause(kFirstPauseMs * 2 ** (attempt - 1));
+        }
+      }
+    })().finally(() => { d.running = null; }))));
+  }
+
+  function readConfig() {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), kConfigWaitMs);
+    return fetch('config.json', { cache: 'no-cache', signal: abort.signal })
+      .then((r) => (r.ok ? r.json() : {}))
+      .catch(() => ({}))
+      .finally(() => clearTimeout(timer));
+  }
+
+  // The game's script runs from the bytes already here, its WebAssembly compiled while the rest
+  // comes and its data handed over whole: nothing of the start is fetched twice, nor without a limit.
+  // With the offline copy the script is the worker's to give at once, by name, so the browser keeps
+  // its compiled code for the next start.
+  function runGame(js, data, compiled) {
+    Module.getPreloadedPackage = (name) => (name.endsWith(data.name) ? data.bytes.buffer : null);
+    Module.instantiateWasm = (imports, receive) => {
+      compiled
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch(() => startFailed());
+      return {};
+    };
+    const s = document.createElement('script');
+    s.src = js ? URL.createObjectURL(new Blob([js.bytes], { type: 'text/javascript' })) : 'tolvex.js';
+    s.onerror = () => startFailed();
+    document.body.appendChild(s);
+  }
+
+  // The game broke while starting or later: one plain sentence, and a new start on the button.
+  let startScreen = null;
+  function startFailed() {
+    const screen = startScreen || loadingScreen();
+    document.getElementById('loading').classList.remove('gone');
+    document.getElementById('loading').hidden = false;
+    screen.askAgain('The game stopped. Try again to start it anew.', () => location.reload());
+  }
+
+  function start(offline) {
+    const screen = (startScreen = loadingScreen());
+    const files = ['tolvex.wasm', 'tolvex.data', ...(offline ? [] : ['tolvex.js'])].map(download);
+    // The WebAssembly is compiled as it comes, from the response itself, which also lets the
+    // browser keep the compiled code for the next start; a file put together from a cut try is
+    // compiled from its bytes.
+    let compiled = null;
+    let streamed = null;
+    files[0].onResponse = (r) => {
+      streamed = r && WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r.clone()) : null;
+      if (streamed) streamed.catch(() => {}); // a try cut short: compiled from the bytes instead
+    };
+    files[0].onWhole = (bytes) => {
+      compiled = (streamed || Promise.reject(new Error('no stream'))).catch(() => WebAssembly.compile(bytes));
+      compiled.catch(() => {}); // told when it is instantiated
+    };
+    const config = readConfig();
+    const attempt = () => {
+      screen.say('Loading the game...');
+      return downloadAll(files, screen).then(() => config).then((settings) => {
+        screen.progress(1);
+        screen.say('Starting...');
+        Module.tolvexScores = scoreService(settings);
+        Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
+        probe(true);
+        runGame(files[2] || null, files[1], compiled);
+      }, () => {
+        screen.askAgain('The game could not be downloaded. Check the connection and try again.', attempt);
+      });
+    };
+    attempt();
+    // For the tests: the bytes of each file read so far.
+    window.tolvex.downloaded = () => Object.fromEntries(files.map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
+    readyPromise.then(() => screen.gone());
+  }
+  // The offline copy answers for the page and holds the script.
+  const worker = navigator.serviceWorker && navigator.serviceWorker.controller && window.caches;
+  (worker ? caches.match('tolvex.js').then(Boolean, () => false) : Promise.resolve(false)).then(start);
 
   // The offline copy is made once the game has drawn, when the browser holds every file of this
   // visit: the worker then only asks whether each is still the same, and nothing comes twice.

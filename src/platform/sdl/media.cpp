@@ -220,8 +220,15 @@ bool Media::imageSize(const std::string& asset, int& w, int& h) {
         std::optional<std::pair<int, int>> size;
         int pw = 0, ph = 0;
         std::error_code ec;
+        const auto hiPath = pathOf(hiResName(asset));
         if (!std::filesystem::is_regular_file(path, ec)) {
-            reportOnce(path, "image missing");
+            // The page carries only the sharper file of a picture that has one: the natural size is
+            // half of it, as every pair is drawn.
+            if (std::filesystem::is_regular_file(hiPath, ec) && pngHeaderSize(hiPath, pw, ph)) {
+                size.emplace((pw + 1) / 2, (ph + 1) / 2);
+            } else {
+                reportOnce(path, "image missing");
+            }
         } else if (pngHeaderSize(path, pw, ph)) {
             size.emplace(pw, ph);
         } else if (SDL_Surface* s = IMG_Load(path.string().c_str())) {

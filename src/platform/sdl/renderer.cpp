@@ -212,9 +212,11 @@ const Renderer::ImageTexture& Renderer::image(const std::string& asset, float sc
     const bool base = media_->imageSize(asset, w1, h1); // reports a missing file once
     std::filesystem::path file = media_->pathOf(asset);
     bool hi = false;
-    if (wantHi) {
+    std::error_code ec;
+    // Without the ordinary file (the page carries only the sharper one) the sharper one is drawn
+    // at every scale.
+    if (wantHi || !std::filesystem::is_regular_file(file, ec)) {
         const auto hiFile = media_->pathOf(hiResName(asset));
-        std::error_code ec;
         if (std::filesystem::is_regular_file(hiFile, ec)) {
             file = hiFile;
             hi = true;
