@@ -38,7 +38,7 @@ expect 'android:screenOrientation\(0x0101001e\)=\(type 0x10\)0x6$' manifest # se
 
 # Every file of the site, the same bytes, and no other; config.json names the score service chosen.
 unzip -q "$apk" -d "$work/apk"
-(cd "$site" && find . -type f ! -name config.json | LC_ALL=C sort | xargs sha256sum) >"$work/site.sums"
+(cd "$site" && find . -type f ! -name config.json ! -name '*.br' ! -name '*.gz' | LC_ALL=C sort | xargs sha256sum) >"$work/site.sums"
 (cd "$work/apk/assets/site" && find . -type f ! -name config.json | LC_ALL=C sort | xargs sha256sum) >"$work/apk.sums"
 diff -u "$work/site.sums" "$work/apk.sums" >&2 || fail "the package's assets/site differ from $site"
 python3 android/config.py "$scores" | cmp -s - "$work/apk/assets/site/config.json" ||

@@ -33,8 +33,9 @@ stage="$build/stage"
 rm -rf "$stage"
 mkdir -p "$stage/assets/site" "$stage/res"
 
-# The site as the web build left it, with the score service chosen here.
-cp "$site"/* "$stage/assets/site/"
+# The site as the web build left it, with the score service chosen here. The brotli and gzip
+# copies stay out: the package's files are read from the phone itself, never sent over a network.
+find "$site" -maxdepth 1 -type f ! -name '*.br' ! -name '*.gz' -exec cp {} "$stage/assets/site/" \;
 python3 android/config.py "$scores" >"$stage/assets/site/config.json"
 
 cp -r android/res/. "$stage/res/"

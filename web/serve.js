@@ -59,6 +59,13 @@ function serve(root, port, host, onListening, options = {}) {
       res.writeHead(400).end();
       return;
     }
+    // The page checks that the network answers by asking its score service's health path, which is
+    // this origin when the page names no other: the static server answers for a host that is up.
+    if (name === '/healthz') {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end(req.method === 'HEAD' ? undefined : '{"status":"ok"}');
+      return;
+    }
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(root, path.normalize(name));
     if (!file.startsWith(root + path.sep) || (req.method !== 'GET' && req.method !== 'HEAD')) {

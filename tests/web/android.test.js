@@ -62,7 +62,8 @@ test('served as the package serves it, the game reaches the menu, and the back k
   const types = interceptionTypes();
   const dir = siteFiles();
   // Every file of the site has its own type in the table, none left to plain bytes by chance.
-  for (const f of fs.readdirSync(dir)) {
+  // (The web build's brotli and gzip copies are left out of the package.)
+  for (const f of fs.readdirSync(dir).filter((name) => !/\.(br|gz)$/.test(name))) {
     assert.ok(types.some((t) => f.endsWith(t.ending)), `${f} has a type in the interception's table`);
   }
   const site = await startInterceptionServer(dir, types);
