@@ -15,12 +15,6 @@
     console.warn('tolvex: ' + kind + (detail ? ': ' + detail : ''));
   }
 
-  function showFault(text) {
-    const f = document.getElementById('fault');
-    f.textContent = text;
-    f.style.display = 'block';
-  }
-
   // --- settings: a fresh course at every start, unless the address fixes the seed (tests, benchmarks)
   function seedArguments() {
     const seed = new URLSearchParams(location.search).get('seed');
