@@ -163,7 +163,27 @@
       }
     }
   }
+  // The changes the game makes in one go (a save writes a new file, renames it over the old one and
+  // keeps a copy; a run's end saves the store and its records) are sent together once the game hands
+  // back control, still inside the same task, so a page closed at once still finds them in the
+  // journal: each file's last state once, in one transaction, a temporary file's bytes never kept.
+  let pendingChanges = null;
   function persist(changes) {
+    if (!storageWorks || readingSaves) return;
+    if (!pendingChanges) {
+      pendingChanges = new Map();
+      queueMicrotask(() => {
+        const latest = pendingChanges;
+        pendingChanges = null;
+        persistNow([...latest].map(([path, kind]) => [kind, path]));
+      });
+    }
+    for (const [kind, path] of changes) {
+      pendingChanges.delete(path);
+      pendingChanges.set(path, kind);
+    }
+  }
+  function persistNow(changes) {
     if (!storageWorks || readingSaves) return;
     const IDBFS = Module.IDBFS;
     const db = IDBFS.dbs[saves];
