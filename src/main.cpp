@@ -72,8 +72,31 @@ template <bool Options::*Switch> Verdict turnOn(Options& o, std::string_view) {
     return std::nullopt;
 }
 
-template <std::string Options::*Text> Verdict setText(Options& o, std::string_view v) {
-    o.*Text = v;
+// A file the game is to read: an empty name (an unset variable in a script) would quietly start an
+// ordinary game that stores, or read standard input.
+template <std::string Options::*File> Verdict setFile(Options& o, std::string_view v) {
+    if (v.empty()) {
+        return std::string("must name a file");
+    }
+    o.*File = v;
+    return std::nullopt;
+}
+
+// The score service's base address: an http or https address with a host, and nothing in it that a
+// request line or a log could be misled by.
+Verdict setScoreUrl(Options& o, std::string_view v) {
+    const auto scheme = v.find("://");
+    const std::string_view name = scheme == std::string_view::npos ? std::string_view() : v.substr(0, scheme);
+    const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return c > ' ' && c != 0x7f; });
+    if ((name != "http" && name != "https") || v.size() == scheme + 3 || v[scheme + 3] == '/' || !printable ||
+        v.size() > 2048) {
+        return std::string("must be an http:// or https:// address with a host, without spaces");
+    }
+    // The page path is added with its own slash.
+    while (v.back() == '/') {
+        v.remove_suffix(1);
+    }
+    o.config.scoreBaseUrl = v;
     return std::nullopt;
 }
 
@@ -87,7 +110,7 @@ const Flag kFlags[] = {
     {"--headless", "", "", "run without a window or sound, driven by a script (docs/driver.md)",
      turnOn<&Options::headless>},
     {"--script", "FILE", "", "with --headless: read the driver's commands from FILE, not standard input",
-     setText<&Options::script>},
+     setFile<&Options::script>},
     {"--data-dir", "DIR", "",
      "where the preferences store, the device id and the recorded runs live (default: tolvex/ in "
      "$XDG_DATA_HOME, else ~/.local/share/tolvex)",
@@ -114,15 +137,7 @@ const Flag kFlags[] = {
          return "must be " + platform::numberRule<std::uint64_t>(0, kMax);
      }},
     {"--score-url", "URL", "TOLVEX_SCORE_URL",
-     "base address of the world competition's score service (default http://127.0.0.1:8080)",
-     [](Options& o, std::string_view v) -> Verdict {
-         // The page path is added with its own slash.
-         while (!v.empty() && v.back() == '/') {
-             v.remove_suffix(1);
-         }
-         o.config.scoreBaseUrl = v;
-         return std::nullopt;
-     }},
+     "base address of the world competition's score service (default http://127.0.0.1:8080)", setScoreUrl},
     {"--reachability", "HOST:PORT", "TOLVEX_REACHABILITY",
      "the host whose answer tells the game it is online (default www.example.com:80)", setReachability},
     {"", "ID", "TOLVEX_AD_APP_ID", "the advertisement provider's application identifier",
@@ -159,7 +174,7 @@ const Flag kFlags[] = {
     {"--replay", "FILE", "",
      "watch a recorded run (docs/replays.md) in the window, or with --headless check that it plays as "
      "recorded; nothing is stored or sent",
-     setText<&Options::replay>},
+     setFile<&Options::replay>},
     {"--autoplay", "", "",
      "the game plays free runs by itself: a demo in the window, or headless for tests and soaks; nothing "
      "is stored",
@@ -389,7 +404,9 @@ int main(int argc, char** argv) {
     const auto dataDir = platform::sdl::prepareDataFolder(
         o.settings.dataDir, platform::sdl::dataHomeFromEnvironment(), std::cerr);
     if (!dataDir) {
-        return 1;
+        // A folder named by --data-dir that cannot be used is a wrong argument; the player's own
+        // folder that cannot be made is a fault of the system.
+        return o.settings.dataDir.empty() ? 1 : 2;
     }
     o.settings.dataDir = *dataDir;
     platform::headless::Records records;

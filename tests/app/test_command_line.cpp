@@ -44,6 +44,14 @@ TEST(CommandLineTest, NumbersAndAddressesOutsideTheirRuleStopWithTheRule) {
         {{"--seed"}, "--seed needs a value"},
         {{"--sed", "3"}, "unknown option --sed"},
         {{"--data-dir", ""}, "--data-dir must name a folder"},
+        {{"--data-dir", "/proc/version/tolvex"}, "cannot"},
+        {{"--script", ""}, "--script must name a file"},
+        {{"--replay", ""}, "--replay must name a file"},
+        {{"--score-url", "https://scores.example.org/"}, ""},
+        {{"--score-url", "scores.example.org"}, "--score-url must be an http:// or https:// address"},
+        {{"--score-url", "ftp://scores.example.org"}, "must be an http:// or https://"},
+        {{"--score-url", "http://"}, "with a host"},
+        {{"--score-url", "http://a b"}, "without spaces"},
     };
     for (const auto& c : cases) {
         TempDir data;

@@ -107,7 +107,8 @@ TEST(DataFolderTest, TheGameSaysWhereItsDataIsAtEveryStart) {
     std::ofstream(tmp.path() / "a-file") << "x";
     const auto refused = tolvex::testing::runHeadless(
         "quit\n", {"--data-dir", (tmp.path() / "a-file" / "data").string()}, prefix);
-    EXPECT_EQ(refused.status, 1);
+    // A folder named on the command line that cannot be made is a wrong argument, as a bad number is.
+    EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("cannot make the data folder"), std::string::npos) << refused.err;
 }
 

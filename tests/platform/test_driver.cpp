@@ -189,5 +189,25 @@ TEST(DriverEndToEnd, ScreenshotsShowTheDeviceScreenUnlessALineNamesAnother) {
     }
 }
 
+// A screenshot that cannot be written says so and stops the script, leaving nothing half-written:
+// into a folder that is not there (not made on a guess), or over a folder.
+TEST(DriverEndToEnd, AScreenshotThatCannotBeWrittenStopsTheScriptAndLeavesNothing) {
+    TempDir data;
+    const auto dir = data.path();
+    std::filesystem::create_directory(dir / "taken.png");
+    for (const auto& target : {dir / "missing" / "shot.png", dir / "taken.png"}) {
+        const auto run =
+            runHeadless("frames 1\nscreenshot " + target.string() + "\ndump\n", {"--data-dir", dir.string()});
+        EXPECT_EQ(run.status, 2) << target;
+        EXPECT_NE(run.err.find("could not write the screenshot"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.dumps.empty()) << "the script stops at the failed line";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
 } // namespace
 } // namespace tolvex::testing

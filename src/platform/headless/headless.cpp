@@ -5,16 +5,52 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
+#include "platform/store_files.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvex::platform::headless {
 
 namespace {
+
+// A picture's PNG bytes, made in memory so that the file is written in one piece.
+std::optional<std::string> encodePng(SDL_Surface* surface) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &bytes;
+    rw->size = [](SDL_RWops* ctx) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size());
+    };
+    // Only where it stands can be asked: the encoder writes straight through.
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+        const auto* out = static_cast<std::string*>(ctx->hidden.unknown.data1);
+        return offset == 0 && whence != RW_SEEK_SET ? static_cast<Sint64>(out->size()) : -1;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ctx, const void* from, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(ctx->hidden.unknown.data1)
+            ->append(static_cast<const char*>(from), size * count);
+        return count;
+    };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(surface, rw, 1) != 0 || bytes.empty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 // Real requests, each one noted for the dump.
 class RecordingHttp : public Http {
@@ -74,14 +110,17 @@ public:
 
     bool ready() const { return drawer_ != nullptr; }
 
-    bool shoot(Platform& platform, const std::filesystem::path& png) {
+    /// Draws the frame and writes it to `png`, whole or not at all; returns why it could not.
+    std::optional<std::string> shoot(Platform& platform, const std::filesystem::path& png) {
         drawer_->draw(platform, sdl::letterbox(surface_->w, surface_->h));
         SDL_RenderFlush(target_);
-        std::error_code ec;
-        if (png.has_parent_path()) {
-            std::filesystem::create_directories(png.parent_path(), ec);
+        const auto bytes = encodePng(surface_);
+        if (!bytes) {
+            return std::string("cannot encode the picture: ") + SDL_GetError();
         }
-        return IMG_SavePNG(surface_, png.string().c_str()) == 0;
+        // Into a file of its own first, then renamed: a full disk leaves no cut picture behind,
+        // and a folder that is not there is an error, not made on a guess.
+        return replaceAtomically(systemFiles(), png, *bytes);
     }
 
 private:
@@ -187,8 +226,8 @@ bool writeScreenshot(Platform& platform, const std::filesystem::path& png, Scree
         platform.log.line(std::string("screenshot: no drawing surface: ") + SDL_GetError());
         return false;
     }
-    if (!canvas->shoot(platform, png)) {
-        platform.log.line("screenshot: cannot write " + png.string() + ": " + SDL_GetError());
+    if (const auto failed = canvas->shoot(platform, png)) {
+        platform.log.line("screenshot: cannot write " + png.string() + ": " + *failed);
         return false;
     }
     return true;

@@ -141,7 +141,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     // The desktop's data folder unless one was given; without one the game does not start.
     const auto dataDir = prepareDataFolder(settings.dataDir, dataHomeFromEnvironment(), std::cerr);
     if (!dataDir) {
-        return 1;
+        // As headless: a named folder that cannot be used is a wrong argument.
+        return settings.dataDir.empty() ? 1 : 2;
     }
     settings.dataDir = *dataDir;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
