@@ -65,7 +65,11 @@ inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scen
             h.touch(TouchPhase::Ended, x, y);
         }
         if (chance(0.01)) {
-            h.p().key(chance(0.5) ? "space" : (chance(0.9) ? "up" : "p"), chance(0.5));
+            // Drawn one after the other: compilers take a call's arguments in different orders, and
+            // the same seed must play the same run whichever built the test.
+            const bool pressed = chance(0.5);
+            const char* name = chance(0.5) ? "space" : (chance(0.9) ? "up" : "p");
+            h.p().key(name, pressed);
         }
         // Now and then the player is called away: the window loses its focus, the page is hidden.
         if (chance(0.004)) {
