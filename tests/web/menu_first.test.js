@@ -10,14 +10,23 @@ const s = require('./support.js');
 
 let site;
 let browser;
-// While `holding`, answers of the rest's data wait in `held` until `release` sends them.
-const rest = { holding: false, held: [], stall: false };
+// While `holding`, answers of the rest's data wait in `held` until `release` sends them; `cut` of
+// them are cut half-way; `stall` holds every answer. `asked` lists the rest's requests.
+const rest = { holding: false, held: [], stall: false, cut: 0, asked: [] };
 function respond(req, res, name, status, headers, body) {
+  if (name === '/tolvex-rest.data') rest.asked.push({ range: req.headers.range || null, status });
   if (rest.stall) {
     rest.held.push(() => res.socket.destroy());
     return true;
   }
-  if (!rest.holding || name !== '/tolvex-rest.data') return false;
+  if (name !== '/tolvex-rest.data') return false;
+  if (rest.cut > 0) {
+    rest.cut--;
+    res.writeHead(status, headers);
+    res.write(body.subarray(0, Math.floor(body.length / 2)), () => res.socket.end());
+    return true;
+  }
+  if (!rest.holding) return false;
   rest.held.push(() => {
     res.writeHead(status, headers);
     res.end(body);
@@ -27,6 +36,8 @@ function respond(req, res, name, status, headers, body) {
 function release() {
   rest.holding = false;
   rest.stall = false;
+  rest.cut = 0;
+  rest.asked = [];
   for (const send of rest.held.splice(0)) send();
 }
 
@@ -69,6 +80,21 @@ test('the menu comes before the rest of the files; play waits on the loading scr
     // decoded would have given its channel up.
     const theme = (await s.dump(page)).audio.playing.filter((a) => a.asset === 'media/sounds/barn_raising.mp3');
     assert.equal(theme.length, 1);
+    assert.deepEqual(page.faults, []);
+  } finally {
+    release();
+    await context.close();
+  }
+});
+
+test('the rest cut half-way comes again by itself, and a run starts', async () => {
+  release();
+  rest.cut = 1;
+  const { context, page } = await s.openGame(browser, site.url);
+  try {
+    await page.waitForFunction(() => window.tolvex.restHere(), { timeout: 30000 });
+    assert.ok(rest.asked.length >= 2, 'asked again after the cut');
+    await s.playFreeRun(page, false);
     assert.deepEqual(page.faults, []);
   } finally {
     release();
