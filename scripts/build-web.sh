@@ -16,7 +16,7 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}"
 site="$build/site"
 rm -f "$site"/*.br "$site"/*.gz
 # The start's own files, by size: the page's loading bar counts their bytes as they come.
-sizes="{$(cd "$site" && for f in tolvex.js tolvex.wasm tolvex.data; do printf '"%s":%s,' "$f" "$(stat -c %s "$f")"; done | sed 's/,$//')}"
+sizes="{$(cd "$site" && for f in tolvex.js tolvex.wasm tolvex.data tolvex-rest.js tolvex-rest.data; do printf '"%s":%s,' "$f" "$(stat -c %s "$f")"; done | sed 's/,$//')}"
 sed -i "s|/\*@SIZES@\*/{[^}]*}|/*@SIZES@*/$sizes|" "$site/page.js"
 
 # The service worker lists every file of the site and is named by their contents, so each build

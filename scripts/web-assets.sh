@@ -8,6 +8,12 @@
 # quotes, ellipsis, per mille, euro, trade mark, arrows and the replacement mark. Anything else a
 # name from the score board holds shows as the font's empty box, as it would without a glyph.
 # The desktop's files are left as they are.
+#
+# The page starts the game with what its menu draws and gets the rest meanwhile: OUT/images,
+# OUT/media and OUT/fonts are the menu's part (the sky and the village, the ground, the running
+# hero, the menu's buttons, the turn-the-phone hint and both fonts, as the hint is in bold), and
+# OUT/rest holds every other file at the same paths (the run's art, the effects, the music and the
+# other screens' pictures).
 # Usage: scripts/web-assets.sh OUT
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +52,20 @@ for font in DejaVuSans DejaVuSans-Bold; do
     # Debian's interpreter: its fontTools is the one the project installs.
     /usr/bin/python3 -m fontTools.subset "/usr/share/fonts/truetype/dejavu/$font.ttf" --unicodes="$letters" \
         --layout-features='*' --no-hinting --output-file="$tmp/fonts/$font.ttf" 2>/dev/null
+done
+menu=(media/play/sky@2x.png media/backgrounds/village/ParallaxStars@2x.png media/backgrounds/village/bgfar2@2x.png
+    media/backgrounds/village/bgnear3@2x.png media/play/platform_left@2x.png media/play/platform@2x.png
+    media/play/platform_right@2x.png media/play/hero/hero@2x.png media/play/hero/man_fall@2x.png
+    images/buttons/play@2x.png images/buttons/scores@2x.png images/buttons/store@2x.png
+    images/buttons/settingsbutton@2x.png images/buttons/rateme@2x.png images/buttons/btn_sound-sheet0@2x.png
+    images/buttons/btn_sound-sheet1@2x.png images/buttons/helpbackground@2x.png)
+for f in "${menu[@]}"; do
+    [ -f "$tmp/$f" ] || { echo "web-assets.sh: the menu's $f is not among the art" >&2; exit 1; }
+done
+(cd "$tmp" && find images media -type f | LC_ALL=C sort) | while read -r f; do
+    printf '%s\n' "${menu[@]}" | grep -qxF "$f" && continue
+    mkdir -p "$tmp/rest/$(dirname "$f")"
+    mv "$tmp/$f" "$tmp/rest/$f"
 done
 rm -rf "$out"
 mv "$tmp" "$out"

@@ -34,7 +34,10 @@ target_include_directories(tolvex PRIVATE ${src} ${json_dir} ${CMAKE_SOURCE_DIR}
 target_include_directories(tolvex SYSTEM PRIVATE ${deps}/include ${deps}/include/SDL2)
 # In the page the assets lie at the root of its file system, beside the program.
 target_compile_definitions(tolvex PRIVATE TOLVEX_VERSION="${PROJECT_VERSION}" TOLVEX_ASSETS_FROM_BIN=".")
-target_compile_options(tolvex PRIVATE -O2)
+# -O2: -Oz takes 3 % off the WebAssembly's brotli size (724 to 700 KB) and doubles the run's step
+# in the page (docs/performance.md, "The code's size").
+set(TOLVEX_WEB_OPT -O2 CACHE STRING "The web build's optimisation, compile and link")
+target_compile_options(tolvex PRIVATE ${TOLVEX_WEB_OPT})
 
 set(site ${CMAKE_BINARY_DIR}/site)
 set_target_properties(tolvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} SUFFIX ".js")
@@ -56,7 +59,7 @@ add_dependencies(tolvex web_assets)
 set_property(TARGET tolvex APPEND PROPERTY LINK_DEPENDS ${web_assets}.stamp)
 set(fonts /usr/share/fonts/truetype/dejavu)
 target_link_options(tolvex PRIVATE
-    -O2 -sERROR_ON_UNDEFINED_SYMBOLS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
+    ${TOLVEX_WEB_OPT} -sERROR_ON_UNDEFINED_SYMBOLS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json
     "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"IDBFS\",\"ccall\",\"UTF8ToString\",\"addRunDependency\",\"removeRunDependency\"]"
     "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\"]"
@@ -64,10 +67,19 @@ target_link_options(tolvex PRIVATE
     "SHELL:--preload-file ${web_assets}/media@/media"
     "SHELL:--preload-file ${web_assets}/fonts/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
     "SHELL:--preload-file ${web_assets}/fonts/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
+# The rest of the files, a package of its own that the page fetches once the menu shows and mounts
+# when it has come whole: tolvex-rest.data and the script that mounts it, tolvex-rest.js.
+add_custom_command(OUTPUT ${site}/tolvex-rest.data ${site}/tolvex-rest.js
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${site} /usr/share/emscripten/tools/file_packager tolvex-rest.data
+            --preload ${web_assets}/rest@/ --js-output=tolvex-rest.js
+    DEPENDS ${web_assets}.stamp
+    COMMENT "The page's second package: the run's art, the effects, the music")
+add_custom_target(web_rest ALL DEPENDS ${site}/tolvex-rest.data ${site}/tolvex-rest.js)
 
 # The page around the game.
 file(GLOB TOLVEX_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/*)
 add_custom_target(site ALL
     COMMAND ${CMAKE_COMMAND} -E copy ${TOLVEX_PAGE_FILES} ${site}
-    DEPENDS ${TOLVEX_PAGE_FILES} tolvex
+    DEPENDS ${TOLVEX_PAGE_FILES} tolvex web_rest
     COMMENT "The page around the game")

@@ -109,6 +109,9 @@ Platform::Platform(PlatformSettings settings, const std::function<Backend(Platfo
     overlayLayer_->name = "overlays";
     top_->name = "top";
     scenes_ = std::make_unique<SceneManager>(*scenesLayer_, *overlayLayer_, transitions, timers, log);
+    if (backend_.everythingHere) {
+        scenes_->holdUntil(backend_.everythingHere, backend_.waitingForEverything);
+    }
 }
 
 Platform::~Platform() {
@@ -348,9 +351,10 @@ void Platform::tick() {
         focus_.reset();
         backend_.system->setTextInputActive(false);
     }
+    scenes_->releaseHeld();
     scenes_->collect();
     frameEnds.call();
-    if (!ahead_.empty()) {
+    if (!ahead_.empty() && everythingHere()) {
         const auto piece = std::move(ahead_.front());
         ahead_.pop_front();
         piece();

@@ -76,6 +76,11 @@ struct Backend {
     /// Decodes a picture (an asset) and makes it ready to draw, before it is first shown; empty
     /// where nothing is drawn (headless).
     std::function<void(const std::string& asset)> prepareImage;
+    /// Whether every file of the game is here: the page starts with the menu's files and gets the
+    /// rest meanwhile. Empty where everything is there from the start (the desktop, headless).
+    std::function<bool()> everythingHere;
+    /// Told true when a screen starts to wait for the rest of the files, false when it goes on.
+    std::function<void(bool waiting)> waitingForEverything;
 };
 
 /// The game's engine: one object handed to every scene. Game code reaches the clock, timers,
@@ -117,6 +122,9 @@ public:
     Ads& ads() { return *backend_.ads; }
     System& system() { return *backend_.system; }
     ImageSizer& images() { return *backend_.images; }
+    /// Whether every file of the game is here (see Backend::everythingHere). Until then every change
+    /// of scene after the first waits, and so does the work prepared ahead.
+    bool everythingHere() const { return !backend_.everythingHere || backend_.everythingHere(); }
 
     /// The reachability test: a TCP connection to host:port within the configured time-out. A
     /// change between reachable and not is logged in words a player understands.
@@ -180,7 +188,8 @@ public:
 
     /// Work done ahead of the moment it is needed, one piece at the end of each frame (the run's
     /// pictures decoded and its sounds loaded while the menu stands idle), so that no screen has to
-    /// wait for it on its first frame. Pieces run in the order they were given.
+    /// wait for it on its first frame. Pieces run in the order they were given, once every file of
+    /// the game is here.
     void prepareAhead(std::function<void()> piece);
     /// A piece that makes `asset` ready to draw, where the backend draws.
     void prepareImage(const std::string& asset);

@@ -80,6 +80,14 @@ void SceneManager::gotoScene(const std::string& name, Effect effect, Millis time
     if (name == current_) {
         return;
     }
+    if (ready_ && !current_.empty() && !ready_()) {
+        const bool first = held_ == nullptr;
+        held_ = [this, name, effect, time] { gotoScene(name, effect, time); };
+        if (first && waiting_) {
+            waiting_(true);
+        }
+        return;
+    }
     // Leaving a scene takes its overlay away with it, without telling the scene beneath.
     if (overlay_) {
         fadingOut_.push_back(dropOverlay());
@@ -330,6 +338,23 @@ void SceneManager::collect() {
         }
         fadingOut_.clear();
     }
+}
+
+void SceneManager::holdUntil(std::function<bool()> ready, std::function<void(bool)> waiting) {
+    ready_ = std::move(ready);
+    waiting_ = std::move(waiting);
+}
+
+void SceneManager::releaseHeld() {
+    if (!held_ || !ready_()) {
+        return;
+    }
+    const auto go = std::move(held_);
+    held_ = nullptr;
+    if (waiting_) {
+        waiting_(false);
+    }
+    go();
 }
 
 } // namespace tolvex::platform

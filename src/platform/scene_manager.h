@@ -93,6 +93,15 @@ public:
     /// Frees what discarded scenes left behind. Called by the platform between events.
     void collect();
 
+    /// Holds every change of scene after the first (the menu, drawn from the files that come
+    /// first) while `ready` says some of the game's files are still on their way; `waiting` hears
+    /// true when a change starts to wait and false when it goes on. Only the latest change waits.
+    void holdUntil(std::function<bool()> ready, std::function<void(bool)> waiting);
+    /// Carries out the change that waits, once everything is here. Called by the platform each frame.
+    void releaseHeld();
+    /// True while a change of scene waits for the rest of the files.
+    bool holding() const { return held_ != nullptr; }
+
 private:
     struct Loaded {
         std::unique_ptr<Scene> scene;
@@ -127,6 +136,9 @@ private:
     bool currentHidden_ = false;
     Effect enteredWith_ = Effect::None;
     std::vector<std::function<void()>> pending_;
+    std::function<bool()> ready_;
+    std::function<void(bool)> waiting_;
+    std::function<void()> held_;
     std::vector<std::unique_ptr<Scene>> graveyard_;
     std::vector<GroupPtr> fadingOut_;
 };

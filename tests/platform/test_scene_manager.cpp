@@ -69,6 +69,30 @@ TEST_F(SceneManagerTest, StepsInOrderAndDiscarding) {
     EXPECT_FALSE(scenes.isLoaded("b"));
 }
 
+TEST_F(SceneManagerTest, ChangesAfterTheFirstWaitUntilEveryFileIsHere) {
+    add("menu");
+    add("a");
+    add("b");
+    bool here = false;
+    std::vector<bool> waits;
+    scenes.holdUntil([&here] { return here; }, [&waits](bool waiting) { waits.push_back(waiting); });
+    scenes.gotoScene("menu");
+    EXPECT_EQ(scenes.current(), "menu") << "the first scene is drawn from the files that come first";
+    scenes.gotoScene("a");
+    scenes.gotoScene("b");
+    frames(5);
+    EXPECT_EQ(scenes.current(), "menu");
+    EXPECT_TRUE(scenes.holding());
+    EXPECT_EQ(waits, (std::vector<bool>{true})) << "told once, however many changes wait";
+    take();
+    here = true;
+    frames(1);
+    EXPECT_EQ(scenes.current(), "b") << "the latest change goes on";
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.create", "menu.exit", "b.enter"}));
+    EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(scenes.holding());
+}
+
 TEST_F(SceneManagerTest, ANameNoSceneIsRegisteredAsIsLoggedAndChangesNothing) {
     add("a");
     add("b");

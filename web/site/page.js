@@ -658,7 +658,7 @@
   }
   addEventListener('resize', screenShape);
   if (screen.orientation) screen.orientation.addEventListener('change', screenShape);
-  Module.postRun = [visibility, screenShape, watchSoundFocus];
+  Module.postRun = [visibility, screenShape, watchSoundFocus, () => gameRunning()];
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {
@@ -728,6 +728,8 @@
     // The pixel ratio the game draws at now.
     drawingRatio: () => window.devicePixelRatio,
     shown: () => firstDrawn,
+    // Whether the rest of the files (the run's art, the effects, the music) is mounted.
+    restHere: () => !Module.tolvexRestPending,
   };
   window.tolvex.back = backKey;
 
@@ -765,7 +767,13 @@
       },
       gone() {
         root.classList.add('gone');
-        setTimeout(() => { root.hidden = true; }, 400);
+        setTimeout(() => { if (root.classList.contains('gone')) root.hidden = true; }, 400);
+      },
+      back(text) {
+        root.hidden = false;
+        root.classList.remove('gone');
+        what.textContent = text;
+        again.hidden = true;
       },
     };
   }
@@ -867,8 +875,13 @@
   // comes and its data handed over whole: nothing of the start is fetched twice, nor without a limit.
   // With the offline copy the script is the worker's to give at once, by name, so the browser keeps
   // its compiled code for the next start.
+  const packages = [];
   function runGame(js, data, compiled) {
-    Module.getPreloadedPackage = (name) => (name.endsWith(data.name) ? data.bytes.buffer : null);
+    packages.push(data);
+    Module.getPreloadedPackage = (name) => {
+      const d = packages.find((p) => name.endsWith(p.name));
+      return d ? d.bytes.buffer : null;
+    };
     Module.instantiateWasm = (imports, receive) => {
       compiled
         .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
@@ -880,6 +893,57 @@
     s.onerror = () => startFailed();
     document.body.appendChild(s);
   }
+
+  // --- the rest of the files: the run's art, the effects, the music --------------------------
+  // The game starts with the code and what the menu draws; the rest comes after the start's files,
+  // through the same downloads (time limits, retries, resumption), and is mounted into the game's
+  // files once whole and the game runs. Until then the game holds any screen but the menu, and
+  // asks the page (tolvexWaitForRest) to show its loading screen with the rest's bar meanwhile.
+  Module.tolvexRestPending = true;
+  let gameRunning;
+  const running = new Promise((resolve) => { gameRunning = resolve; });
+  let restMounted;
+  const restHere = new Promise((resolve) => { restMounted = resolve; });
+  let restWanted = false; // a screen waits for the rest
+  let restFailed = null; // what to call to try again, once the last try has failed
+  const kRestWait = 'Getting the game ready...';
+  const kRestFailed = 'The game could not be downloaded. Check the connection and try again.';
+  function mountRest(js, data) {
+    packages.push(data);
+    const s = document.createElement('script');
+    s.src = URL.createObjectURL(new Blob([js.bytes], { type: 'text/javascript' }));
+    s.onload = () => {
+      Module.tolvexRestPending = false;
+      restMounted();
+    };
+    s.onerror = () => startFailed();
+    document.body.appendChild(s);
+  }
+  function getRest(screen) {
+    const files = ['tolvex-rest.js', 'tolvex-rest.data'].map(download);
+    const attempt = () => {
+      restFailed = null;
+      if (restWanted) screen.back(kRestWait);
+      downloadAll(files, screen).then(() => running).then(() => mountRest(files[0], files[1]), () => {
+        restFailed = attempt;
+        if (restWanted) screen.askAgain(kRestFailed, attempt);
+      });
+    };
+    attempt();
+    return files;
+  }
+  Module.tolvexWaitForRest = (waiting) => {
+    restWanted = waiting;
+    const screen = startScreen || loadingScreen();
+    if (!waiting) {
+      screen.gone();
+    } else if (restFailed) {
+      screen.back(kRestWait);
+      screen.askAgain(kRestFailed, restFailed);
+    } else {
+      screen.back(kRestWait);
+    }
+  };
 
   // The game broke while starting or later: one plain sentence, and a new start on the button.
   let startScreen = null;
@@ -907,6 +971,7 @@
       compiled.catch(() => {}); // told when it is instantiated
     };
     const config = readConfig();
+    let rest = null;
     const attempt = () => {
       screen.say('Loading the game...');
       return downloadAll(files, screen).then(() => config).then((settings) => {
@@ -916,23 +981,26 @@
         Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
         probe(true);
         runGame(files[2] || null, files[1], compiled);
+        if (!rest) rest = getRest(screen);
       }, () => {
         screen.askAgain('The game could not be downloaded. Check the connection and try again.', attempt);
       });
     };
     attempt();
     // For the tests: the bytes of each file read so far.
-    window.tolvex.downloaded = () => Object.fromEntries(files.map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
+    window.tolvex.downloaded = () =>
+      Object.fromEntries(files.concat(rest || []).map((d) => [d.name, d.bytes ? d.bytes.length : d.have]));
     readyPromise.then(() => screen.gone());
   }
   // The offline copy answers for the page and holds the script.
   const worker = navigator.serviceWorker && navigator.serviceWorker.controller && window.caches;
   (worker ? caches.match('tolvex.js').then(Boolean, () => false) : Promise.resolve(false)).then(start);
 
-  // The offline copy is made once the game has drawn, when the browser holds every file of this
-  // visit: the worker then only asks whether each is still the same, and nothing comes twice.
+  // The offline copy is made once the game has drawn and the rest of its files have come, when the
+  // browser holds every file of this visit: the worker then only asks whether each is still the
+  // same, and nothing comes twice.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    readyPromise.then(() =>
+    Promise.all([readyPromise, restHere]).then(() =>
       navigator.serviceWorker.register('sw.js').catch((e) => logOnce('no offline copy', String(e))));
   }
 })();

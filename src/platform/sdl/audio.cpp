@@ -312,6 +312,24 @@ void MixerAudio::finishStart() {
     }
 }
 
+void MixerAudio::decodeComing() {
+    for (const SoundId id : coming_) {
+        Sound& sound = sounds_[id - 1];
+        sound.coming = false;
+        if (open_) {
+            decode(sound);
+        } else {
+            sound.error = "sound not loaded (no mixer)";
+        }
+    }
+    coming_.clear();
+    for (int i = 0; i < kChannels; ++i) {
+        if (channels_[i].waiting) {
+            startChannel(i);
+        }
+    }
+}
+
 MixerAudio::~MixerAudio() {
     finishStart();
     if (open_ && timing_ == Timing::RealTime) {
@@ -378,10 +396,17 @@ SoundId MixerAudio::load(const std::string& asset) {
     };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
+        if (timing_ == Timing::RealTime && everythingHere_ && !everythingHere_()) {
+            sounds_.push_back({asset, nullptr, 0, false, true, {}});
+            const SoundId id = static_cast<SoundId>(sounds_.size());
+            coming_.push_back(id);
+            byAsset_.emplace(asset, id);
+            return id;
+        }
         return fail("sound missing");
     }
     if (timing_ == Timing::Virtual) {
-        Sound sound{asset, nullptr, 0, false, {}};
+        Sound sound{asset, nullptr, 0, false, false, {}};
         if (!measure(sound)) {
             return fail(sound.error);
         }
@@ -394,7 +419,7 @@ SoundId MixerAudio::load(const std::string& asset) {
         // While the device is being opened the opener decodes it too, and the frame goes on.
         std::lock_guard lock(startMutex_);
         if (!started_) {
-            sounds_.push_back({asset, nullptr, 0, false, {}});
+            sounds_.push_back({asset, nullptr, 0, false, false, {}});
             const SoundId id = static_cast<SoundId>(sounds_.size());
             toDecode_.push_back(id);
             byAsset_.emplace(asset, id);
@@ -405,7 +430,7 @@ SoundId MixerAudio::load(const std::string& asset) {
     if (!open_) {
         return fail("sound not loaded (no mixer)");
     }
-    Sound sound{asset, nullptr, 0, false, {}};
+    Sound sound{asset, nullptr, 0, false, false, {}};
     if (!decode(sound)) {
         return fail(sound.error);
     }
@@ -441,7 +466,7 @@ int MixerAudio::play(SoundId sound, int loops) {
     // Until the opener is done a sound may still be on its way; after that, one without samples
     // could not be loaded.
     const bool decoded = sounds_[sound - 1].loaded;
-    if (!decoded && (timing_ == Timing::Virtual || ready())) {
+    if (!decoded && !sounds_[sound - 1].coming && (timing_ == Timing::Virtual || ready())) {
         return 0;
     }
     loops = std::max(-1, loops);
@@ -513,6 +538,9 @@ void MixerAudio::update(Millis now) {
     if (timing_ != Timing::Virtual) {
         if (!ready() && started_) {
             finishStart();
+        }
+        if (!coming_.empty() && ready() && everythingHere_()) {
+            decodeComing();
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,10 @@ public:
     void pauseAll(bool paused);
     /// True once the device is open (or known to be missing) and the first sounds are decoded.
     bool ready() const { return !starter_.joinable(); }
+    /// Where some files come after the start (the page): while `everythingHere` says no, a sound
+    /// whose file is not here yet loads as one on its way, a channel asked to play it waits, and
+    /// both go on the frame its file comes. Else a missing file is a sound that cannot be loaded.
+    void waitForFiles(std::function<bool()> everythingHere) { everythingHere_ = std::move(everythingHere); }
 
 private:
     struct Sound {
@@ -64,6 +69,7 @@ private:
         Mix_Chunk* chunk = nullptr;
         double ms = 0;
         bool loaded = false; // decoded, or (Virtual) its length known
+        bool coming = false; // its file is on its way
         std::string error;   // why it could not be decoded
     };
     struct Channel {
@@ -82,6 +88,8 @@ private:
     // Virtual timing: the length from the header, else from decoding.
     bool measure(Sound& sound);
     void startChannel(int index);
+    // Decodes the sounds on their way once their files are here and starts the channels waiting.
+    void decodeComing();
 
     std::filesystem::path resourceDir_;
     Log& log_;
@@ -102,6 +110,8 @@ private:
     std::vector<std::string> notes_; // lines for the log, written on the game thread
     bool paused_ = false;
     bool mixerFailed_ = false; // said once in the log
+    std::function<bool()> everythingHere_;
+    std::vector<SoundId> coming_; // sounds whose files were not here yet
 };
 
 } // namespace tolvex::platform::sdl

@@ -195,6 +195,25 @@ void frame() {
     pg.glidingLastCall = gliding;
 }
 
+// The page starts the game with the menu's files and mounts the rest when it has come whole.
+bool everythingHere() {
+    static bool here = false;
+    if (!here) {
+        here = EM_ASM_INT({ return Module.tolvexRestPending ? 0 : 1; }) != 0;
+    }
+    return here;
+}
+
+// A screen that needs the rest waits on the page's own loading screen and its bar.
+void waitForEverything(bool waiting) {
+    EM_ASM(
+        {
+            if (Module.tolvexWaitForRest)
+                Module.tolvexWaitForRest($0 != = 0);
+        },
+        waiting ? 1 : 0);
+}
+
 } // namespace
 
 int runWindow(PlatformSettings settings, WindowOptions options,
@@ -217,7 +236,12 @@ int runWindow(PlatformSettings settings, WindowOptions options,
         Backend b;
         b.images = std::make_unique<MediaImages>(pg.media);
         b.text = std::make_unique<MediaText>(pg.media);
-        b.audio = std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
+        auto audio =
+            std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
+        audio->waitForFiles(everythingHere);
+        b.audio = std::move(audio);
+        b.everythingHere = everythingHere;
+        b.waitingForEverything = waitForEverything;
         b.http = web::makeFetchHttp(p.events, pg.records);
         b.ads = std::make_unique<HouseAds>(p);
         b.system = std::make_unique<web::PageSystem>(p, pg.records);
