@@ -209,7 +209,7 @@ void waitForEverything(bool waiting) {
     EM_ASM(
         {
             if (Module.tolvexWaitForRest)
-                Module.tolvexWaitForRest($0 != = 0);
+                Module.tolvexWaitForRest(!!$0);
         },
         waiting ? 1 : 0);
 }
