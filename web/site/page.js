@@ -611,10 +611,14 @@
     document.addEventListener(kind, (e) => { if (e.target !== typing) e.preventDefault(); }, { passive: false });
   }
 
+  // The game's exports exist before its code has started; called then, they fail. An event that
+  // comes before the start (a resize, a hidden page) is told to the game by the start itself.
+  const gameRuns = (name) => !!Module.calledRun && typeof Module[name] === 'function';
+
   // --- a hidden page is a suspended game ------------------------------------------------------
   let ownSuspend = false; // the sound was suspended by the page itself, as it was hidden
   function visibility() {
-    if (!Module._tolvex_set_hidden) return;
+    if (!gameRuns('_tolvex_set_hidden')) return;
     Module._tolvex_set_hidden(document.hidden ? 1 : 0);
     const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (ctx) {
@@ -631,7 +635,7 @@
 
   // --- an interruption pauses a run: the page left, another window focused, the sound taken ---
   function interrupted() {
-    if (Module._tolvex_interrupted) Module._tolvex_interrupted();
+    if (gameRuns('_tolvex_interrupted')) Module._tolvex_interrupted();
   }
   addEventListener('pagehide', interrupted);
   addEventListener('blur', (e) => { if (e.target === window) interrupted(); });
@@ -654,7 +658,7 @@
 
   // --- held upright, the game asks to be turned (it draws the request itself) ------------------
   function screenShape() {
-    if (Module._tolvex_screen_resized) Module._tolvex_screen_resized(Math.round(innerWidth), Math.round(innerHeight));
+    if (gameRuns('_tolvex_screen_resized')) Module._tolvex_screen_resized(Math.round(innerWidth), Math.round(innerHeight));
   }
   addEventListener('resize', screenShape);
   if (screen.orientation) screen.orientation.addEventListener('change', screenShape);
@@ -666,7 +670,7 @@
     logOnce('the drawing context was lost');
   });
   canvas.addEventListener('webglcontextrestored', () => {
-    if (Module._tolvex_drawing_restored) Module._tolvex_drawing_restored();
+    if (gameRuns('_tolvex_drawing_restored')) Module._tolvex_drawing_restored();
   });
 
   // --- the phone's back key: what the game's own buttons do, asked by the Android package ---------
@@ -719,9 +723,9 @@
   // --- the test hook --------------------------------------------------------------------------
   window.tolvex = {
     ready: readyPromise,
-    dump: () => (Module._tolvex_dump ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
+    dump: () => (gameRuns('_tolvex_dump') ? JSON.parse(Module.UTF8ToString(Module._tolvex_dump())) : null),
     frame: () => lastFrame,
-    scene: () => (Module._tolvex_scene ? Module.UTF8ToString(Module._tolvex_scene()) : ''),
+    scene: () => (gameRuns('_tolvex_scene') ? Module.UTF8ToString(Module._tolvex_scene()) : ''),
     // Frames the page has drawn: one at each of the game's frames, and one at each refresh of the
     // display between them while something moves.
     drawn: () => drawn,
