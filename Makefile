@@ -77,7 +77,7 @@ test-asan: $(ASAN_BUILD)/build.ninja
 
 # The tests of what runs on threads of its own (the HTTP worker, the network probe, the store's
 # saver, the score service's writer and its request threads) under ThreadSanitizer: only those
-# programs are built (ctest names the others *_NOT_BUILT).
+# programs are built (ctest names the others *_NOT_BUILT; the end-to-end runs need the game).
 TSAN_TARGETS := tolvex_engine_tests tolvex_server_tests
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
@@ -86,7 +86,7 @@ $(TSAN_BUILD)/build.ninja:
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+		ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$|EndToEnd'
 
 # The game for a phone's browser, built into $(WEB_BUILD)/site (the libraries it links are built
 # once from Debian's source packages and cached in ~/.cache/tolvex).
