@@ -39,12 +39,28 @@ changed_units() {
     deps=$(ninja -C "$build" -t deps 2>/dev/null) || return 1
     [ -n "$deps" ] || return 1
     # Each object's record lists its source first, then every header it included.
-    echo "$deps" | awk -v root="$root/" -v build="$build/" '
+    local build_dir
+    build_dir=$(cd "$build" && pwd -P)
+    echo "$deps" | awk -v root="$root/" -v build="$build_dir/" '
+        # The path without its "." and ".." steps.
+        function plain(path,    n, i, parts, out, k) {
+            n = split(path, parts, "/")
+            k = 0
+            for (i = 1; i <= n; i++) {
+                if (parts[i] == "" || parts[i] == ".") continue
+                if (parts[i] == "..") { if (k > 0) k--; continue }
+                out[++k] = parts[i]
+            }
+            path = ""
+            for (i = 1; i <= k; i++) path = path "/" out[i]
+            return path
+        }
         FNR == NR { if ($0 != "") changed[$0] = 1; next }
         /^[^ \t]/ { source = ""; first = 1; next }
         {
             dep = $1
             if (substr(dep, 1, 1) != "/") dep = build dep
+            dep = plain(dep)
             if (index(dep, root) == 1) dep = substr(dep, length(root) + 1)
             if (first) { source = dep; first = 0 }
             if ((dep in changed) && source ~ /^(src|server)\// && !(source in seen)) {
