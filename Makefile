@@ -61,8 +61,8 @@ test: deps test-fast test-asan test-tsan test-clang test-install test-fuzz test-
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Debug (every assertion kept) at -O1: unoptimised, the sanitized tests ran several times slower
-# and found nothing more.
+# Debug (every assertion kept) at -O1, as AddressSanitizer's own documentation advises for a
+# reasonable speed: unoptimised code runs the sanitized tests much slower and checks nothing more.
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(DEV_ARGS) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
 		-DTOLVEX_SANITIZE=ON $(CMAKE_ARGS)
