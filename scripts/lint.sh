@@ -6,7 +6,8 @@
 #                                                includes one of them
 # Without BASE the change is the branch's: its merge base with origin/main; on main itself (a fresh
 # clone of main, as CI makes), the last commit landed, that is what HEAD brought over its first
-# parent. A change to the checks or to the build lints everything. Which file includes which is read
+# parent. A change to the checks, to the top-level build or to a CMake module lints everything; a
+# changed CMakeLists.txt further down lints every file under its folder. Which file includes which is read
 # from the build's own dependency records, so BUILD must have been built (CI builds it first); when
 # it has not, everything is linted.
 set -euo pipefail
@@ -31,8 +32,8 @@ changed_units() {
     local changed
     changed=$(git diff --name-only "$base" --)
     echo "lint: the change since $(git rev-parse --short "$base"): $(echo "$changed" | grep -c . || true) file(s)" >&2
-    # Everything is linted when the checks or how the files are compiled changed.
-    if echo "$changed" | grep -qE '(^|/)(\.clang-tidy|CMakeLists\.txt)$|\.cmake$'; then
+    # Everything is linted when the checks or how every file is compiled changed.
+    if echo "$changed" | grep -qE '(^|/)\.clang-tidy$|^CMakeLists\.txt$|\.cmake$'; then
         return 1
     fi
     local deps
@@ -55,15 +56,23 @@ changed_units() {
             for (i = 1; i <= k; i++) path = path "/" out[i]
             return path
         }
-        FNR == NR { if ($0 != "") changed[$0] = 1; next }
+        FNR == NR {
+            if ($0 == "") next
+            changed[$0] = 1
+            if ($0 ~ /\/CMakeLists\.txt$/) folders[substr($0, 1, length($0) - length("CMakeLists.txt"))] = 1
+            next
+        }
         /^[^ \t]/ { source = ""; first = 1; next }
         {
             dep = $1
             if (substr(dep, 1, 1) != "/") dep = build dep
             dep = plain(dep)
             if (index(dep, root) == 1) dep = substr(dep, length(root) + 1)
+            first_dep = first
             if (first) { source = dep; first = 0 }
-            if ((dep in changed) && source ~ /^(src|server)\// && !(source in seen)) {
+            hit = dep in changed
+            if (first_dep) for (f in folders) if (index(source, f) == 1) hit = 1
+            if (hit && source ~ /^(src|server)\// && !(source in seen)) {
                 seen[source] = 1
                 print source
             }
