@@ -39,7 +39,8 @@ changed_units() {
     local deps
     deps=$(ninja -C "$build" -t deps 2>/dev/null) || return 1
     [ -n "$deps" ] || return 1
-    # Each object's record lists its source first, then every header it included.
+    # Each object's record lists its source (the first C++ file: a sanitizer's ignore list may come
+    # before it), then every header it included.
     local build_dir
     build_dir=$(cd "$build" && pwd -P)
     echo "$deps" | awk -v root="$root/" -v build="$build_dir/" '
@@ -62,16 +63,17 @@ changed_units() {
             if ($0 ~ /\/CMakeLists\.txt$/) folders[substr($0, 1, length($0) - length("CMakeLists.txt"))] = 1
             next
         }
-        /^[^ \t]/ { source = ""; first = 1; next }
+        /^[^ \t]/ { source = ""; next }
         {
             dep = $1
             if (substr(dep, 1, 1) != "/") dep = build dep
             dep = plain(dep)
             if (index(dep, root) == 1) dep = substr(dep, length(root) + 1)
-            first_dep = first
-            if (first) { source = dep; first = 0 }
             hit = dep in changed
-            if (first_dep) for (f in folders) if (index(source, f) == 1) hit = 1
+            if (source == "" && dep ~ /\.(cpp|cc|cxx)$/) {
+                source = dep
+                for (f in folders) if (index(source, f) == 1) hit = 1
+            }
             if (hit && source ~ /^(src|server)\// && !(source in seen)) {
                 seen[source] = 1
                 print source
