@@ -11,9 +11,9 @@ build_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev libsqlite3-dev libpq-dev
 )
-# The second compiler (with the fuzzer's runtime) and the mechanical checks that `make test` runs
-# besides the tests.
-check_pkgs=(clang libclang-rt-dev clang-tidy clang-format appstream desktop-file-utils)
+# The second compiler (with the fuzzer's runtime), the mechanical checks that `make test` runs
+# besides the tests, and the compiler cache that spares its builds the files they compiled before.
+check_pkgs=(clang libclang-rt-dev clang-tidy clang-format appstream desktop-file-utils ccache)
 # PostgreSQL itself, for the score service's tests: each starts a throwaway cluster of its own (the
 # package's own cluster is not used). HAProxy, to test the sample balancer configuration in
 # server/dist/ (started by the test itself; the package's own service is not used).

@@ -8,6 +8,7 @@
 #include "platform/sdl/data_folder.h"
 #include "platform/sdl/window.h"
 #include "registry/scene_registry.h"
+#include "replay/recorder.h"
 #include "replay/watch.h"
 
 #include <algorithm>
@@ -283,12 +284,15 @@ struct Extras {
     std::unique_ptr<app::PortraitHint> portraitHint;
 };
 
-// Registers the scenes and starts the game. A game that watches a recorded run or plays by itself
-// keeps its runs in memory only and stores nothing. Returns why the replay asked for cannot start.
+// Registers the scenes, chooses the recorder and starts the game. The player's runs are recorded
+// into the data folder's `replays/`; a game that watches a recorded run or plays by itself keeps
+// its runs in memory only and stores nothing. Returns why the replay asked for cannot start.
 std::optional<std::string> startGame(const Options& o, platform::Platform& p, app::Game& game, Extras& x) {
     registry::registerScenes(game);
     if (!o.replay.empty() || o.autoplay) {
         game.runJournal = std::make_unique<replay::Recorder>(game, std::filesystem::path());
+    } else {
+        replay::startRecording(game);
     }
     game.start();
     // What the next screens show is made ready while the menu stands idle, a piece a frame: every

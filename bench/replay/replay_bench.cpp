@@ -42,6 +42,7 @@ public:
         });
         game_ = std::make_unique<app::Game>(*p_, app::Config{});
         registry::registerScenes(*game_);
+        // Recorded in memory only: the benchmark stores nothing.
         game_->runJournal = std::make_unique<Recorder>(*game_, std::filesystem::path());
         game_->start();
         game_->prefs.holdSaves(true);

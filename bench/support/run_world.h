@@ -3,6 +3,7 @@
 #include "app/game.h"
 #include "platform/headless/headless.h"
 #include "registry/scene_registry.h"
+#include "replay/recorder.h"
 #include "run/run.h"
 #include "run/run_test_api.h"
 
@@ -59,6 +60,8 @@ public:
         config.reachabilityPort = 1;
         game_ = std::make_unique<app::Game>(*p_, config);
         registry::registerScenes(*game_);
+        // Recorded as the player's game is, so the step measured includes the recorder's share.
+        replay::startRecording(*game_);
         game_->start();
         // Frame listeners run in the order they were added: this one just before the run's step,
         // the keeper just after it.

@@ -2,7 +2,6 @@
 
 #include "app/scenes.h"
 #include "competition/competition.h"
-#include "replay/recorder.h"
 #include "run/run_scene.h"
 #include "screens/screens.h"
 #include "shop/shop.h"
@@ -31,8 +30,6 @@ void registerScenes(Game& game) {
     add("userDetails", competition::makeUserDetails);
     add("initialuserdetails", competition::makeInitialUserDetails);
     add("afterworldcompetition", competition::makeAfterworldcompetition);
-    // Every run is recorded, so the player can watch it again.
-    replay::startRecording(game);
 }
 
 } // namespace tolvex::registry

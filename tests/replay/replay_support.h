@@ -65,11 +65,11 @@ inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scen
             h.touch(TouchPhase::Ended, x, y);
         }
         if (chance(0.01)) {
-            // Drawn one after the other: compilers take a call's arguments in different orders, and
-            // the same seed must play the same run whichever built the test.
+            // One draw after the other: the order of a call's arguments is the compiler's choice,
+            // and the same seed must play the same with GCC and with Clang.
             const bool pressed = chance(0.5);
-            const char* name = chance(0.5) ? "space" : (chance(0.9) ? "up" : "p");
-            h.p().key(name, pressed);
+            const char* key = chance(0.5) ? "space" : (chance(0.9) ? "up" : "p");
+            h.p().key(key, pressed);
         }
         // Now and then the player is called away: the window loses its focus, the page is hidden.
         if (chance(0.004)) {

@@ -1,6 +1,7 @@
 #include "support/game_harness.h"
 
 #include "registry/scene_registry.h"
+#include "replay/recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ GameHarness::GameHarness(HarnessOptions options) {
     }
     game_ = std::make_unique<app::Game>(*platform_, config);
     registry::registerScenes(*game_);
+    // Recorded as the player's game records them, into the data folder's replays/.
+    replay::startRecording(*game_);
     if (options.start) {
         game_->start();
     }
