@@ -49,14 +49,8 @@ __attribute__((destructor)) static void report(void) {
 C
 cc -shared -fPIC -O2 "$work/count.c" -o "$work/count.so" -ldl
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 measure() {

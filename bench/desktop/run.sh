@@ -25,15 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number no one uses.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Sleeps of the window loop's thread: each is one wake-up of the loop.
