@@ -30,6 +30,17 @@ struct Affine {
         ox = a * x + c * y + tx;
         oy = b * x + d * y + ty;
     }
+    /// The point that this map takes to (x, y); false when the map flattens everything (a zero scale).
+    bool unapply(float x, float y, float& ox, float& oy) const {
+        const float det = a * d - b * c;
+        if (std::abs(det) < 1e-9f) {
+            return false;
+        }
+        const float dx = x - tx, dy = y - ty;
+        ox = (d * dx - c * dy) / det;
+        oy = (-b * dx + a * dy) / det;
+        return true;
+    }
 };
 
 // The map from an object's parent's units to content units.
@@ -119,14 +130,10 @@ void DisplayObject::parentToContent(float px, float py, float& cx, float& cy) co
 
 bool DisplayObject::containsContentPoint(float cx, float cy) const {
     // Invert the object's own map composed with its parent's.
-    const Affine m = Affine::of(*this).then(parentToContentMap(*this));
-    const float det = m.a * m.d - m.b * m.c;
-    if (std::abs(det) < 1e-9f) {
+    float lx = 0, ly = 0;
+    if (!Affine::of(*this).then(parentToContentMap(*this)).unapply(cx, cy, lx, ly)) {
         return false;
     }
-    const float dx = cx - m.tx, dy = cy - m.ty;
-    const float lx = (m.d * dx - m.c * dy) / det;
-    const float ly = (-m.b * dx + m.a * dy) / det;
     const float l = -anchorX_ * width_, t = -anchorY_ * height_;
     return lx >= l && lx <= l + width_ && ly >= t && ly <= t + height_;
 }
@@ -135,14 +142,10 @@ bool DisplayObject::answersTouchAt(float cx, float cy) const {
     if (!touchArea) {
         return containsContentPoint(cx, cy);
     }
-    const Affine m = parentToContentMap(*this);
-    const float det = m.a * m.d - m.b * m.c;
-    if (std::abs(det) < 1e-9f) {
+    float px = 0, py = 0;
+    if (!parentToContentMap(*this).unapply(cx, cy, px, py)) {
         return false;
     }
-    const float dx = cx - m.tx, dy = cy - m.ty;
-    const float px = (m.d * dx - m.c * dy) / det;
-    const float py = (-m.b * dx + m.a * dy) / det;
     return px >= touchArea->left && px <= touchArea->right && py >= touchArea->top && py <= touchArea->bottom;
 }
 
