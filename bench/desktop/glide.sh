@@ -14,14 +14,8 @@ runs=${3:-3}
 seconds=${4:-10}
 command -v Xvfb >/dev/null || { echo "bench: Xvfb is missing (scripts/install-deps.sh bench)" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../support/xvfb.sh"
+start_window_bench
 
 # Counts SDL_RenderPresent calls from the first one on, and prints them per second at the end.
 cat >"$work/count.c" <<'C'
@@ -49,8 +43,6 @@ __attribute__((destructor)) static void report(void) {
 C
 cc -shared -fPIC -O2 "$work/count.c" -o "$work/count.so" -ldl
 
-. "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$work"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 measure() {

@@ -14,19 +14,8 @@ for tool in Xvfb xdotool strace; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh bench)" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$work"
+start_window_bench
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Sleeps of the window loop's thread: each is one wake-up of the loop.

@@ -15,19 +15,8 @@ seconds=${3:-4}
 [ -x "$game" ] || { echo "bench: no game at $game" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "bench: Xvfb is missing (scripts/install-deps.sh bench)" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-    return 0
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$work"
+start_window_bench
 
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
