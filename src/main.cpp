@@ -421,7 +421,6 @@ int main(int argc, char** argv) {
     // line's own size only draws the frame.
     if (o.screen) {
         p.setScreen(platform::screenAreaOf(o.screen->w, o.screen->h));
-        p.screenResized(o.screen->w, o.screen->h);
     }
     app::Game game(p, o.config);
     Extras extras;

@@ -160,8 +160,9 @@ void Platform::removeInterruptionListener(ListenerId id) {
     interruptionFns_.remove(id);
 }
 
-void Platform::screenResized(int width, int height) {
-    const bool upright = height > width;
+void Platform::setScreen(const ScreenArea& area) {
+    screen_ = area;
+    const bool upright = area.bottom - area.top > area.right - area.left;
     if (upright != portrait_) {
         portrait_ = upright;
         turns.call(upright);

@@ -148,10 +148,7 @@ public:
     ListenerId addInterruptionListener(std::function<void()> fn);
     void removeInterruptionListener(ListenerId id);
 
-    /// The backend's notice of the device screen's size in pixels, at its first look and at every
-    /// change: a screen taller than wide is a phone held upright. `turns` hears each change between
-    /// the two (true: now upright).
-    void screenResized(int width, int height);
+    /// Whether the device screen (`screen()`) is taller than wide.
     bool portrait() const { return portrait_; }
     Listeners<bool> turns;
 
@@ -173,7 +170,9 @@ public:
     /// screen keeps to the content area: the course lets go at its left edge, the controls stay
     /// where the layout puts them, and taps reach only what is drawn under them.
     const std::optional<ScreenArea>& screen() const { return screen_; }
-    void setScreen(const ScreenArea& area) { screen_ = area; }
+    /// A screen taller than wide is a phone held upright: `turns` hears each change between the two
+    /// (true: now upright).
+    void setScreen(const ScreenArea& area);
 
     /// How wide a control answers a finger at least, in points: 44 CSS pixels on a phone's page,
     /// about 7 mm.

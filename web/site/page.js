@@ -656,13 +656,7 @@
     addEventListener(kind, watchSoundFocus, { capture: true, passive: true });
   }
 
-  // --- held upright, the game asks to be turned (it draws the request itself) ------------------
-  function screenShape() {
-    if (gameRuns('_tolvex_screen_resized')) Module._tolvex_screen_resized(Math.round(innerWidth), Math.round(innerHeight));
-  }
-  addEventListener('resize', screenShape);
-  if (screen.orientation) screen.orientation.addEventListener('change', screenShape);
-  Module.postRun = [visibility, screenShape, watchSoundFocus, () => gameRunning()];
+  Module.postRun = [visibility, watchSoundFocus, () => gameRunning()];
 
   // A lost drawing context comes back as a new one: the renderer draws everything again.
   canvas.addEventListener('webglcontextlost', (e) => {

@@ -98,7 +98,9 @@ WindowRequest Input::handle(const SDL_Event& e) {
             e.window.event == SDL_WINDOWEVENT_HIDDEN) {
             platform_.interrupt();
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            platform_.screenResized(e.window.data1, e.window.data2);
+            // Known at once, before the next picture tells it in the renderer's own pixels.
+            platform_.setScreen(renderer_ != nullptr ? screenOf(renderer_)
+                                                     : screenAreaOf(e.window.data1, e.window.data2));
         }
         break;
     case SDL_APP_WILLENTERBACKGROUND:

@@ -324,15 +324,6 @@ EMSCRIPTEN_KEEPALIVE void tolvex_interrupted() {
     }
 }
 
-/// The page's size in CSS pixels, at the start and at every change: held upright, the game asks to
-/// be turned.
-EMSCRIPTEN_KEEPALIVE void tolvex_screen_resized(int width, int height) {
-    if (auto* pg = tolvex::platform::sdl::page; pg != nullptr && pg->platform) {
-        pg->platform->screenResized(width, height);
-        pg->dirty = true;
-    }
-}
-
 /// The browser gave back the drawing context it had taken away; the next frame builds the renderer
 /// again.
 EMSCRIPTEN_KEEPALIVE void tolvex_drawing_restored() {
