@@ -1,7 +1,7 @@
 // The preferences loader on any bytes a damaged or hostile file can hold: it never crashes, and
 // whatever it accepts is written back and read again to the same values.
-#include "platform/log.h"
-#include "platform/store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
 #include "support/memory_files.h"
 
 #include <cstdint>

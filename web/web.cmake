@@ -8,9 +8,9 @@ endif()
 set(src ${CMAKE_SOURCE_DIR}/src)
 list(TRANSFORM TOLVEX_GAME_MODULES REPLACE "(.+)" "${src}/\\1/*.cpp" OUTPUT_VARIABLE game_globs)
 file(GLOB TOLVEX_WEB_SOURCES CONFIGURE_DEPENDS ${game_globs}
-    ${src}/platform/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp ${src}/platform/web/*.cpp)
-list(REMOVE_ITEM TOLVEX_WEB_SOURCES ${src}/platform/curl_http.cpp ${src}/platform/net_probe.cpp
-     ${src}/platform/sdl/window.cpp ${src}/platform/sdl/system_fonts.cpp)
+    ${src}/platform/engine/*.cpp ${src}/platform/os/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp ${src}/platform/web/*.cpp)
+list(REMOVE_ITEM TOLVEX_WEB_SOURCES ${src}/platform/os/curl_http.cpp ${src}/platform/os/net_probe.cpp
+     ${src}/platform/sdl/window.cpp ${src}/platform/os/system_fonts.cpp)
 
 # nlohmann's JSON is header-only: Debian's headers, without the rest of the system's include folder.
 set(json_dir ${CMAKE_BINARY_DIR}/json-include)

@@ -2,8 +2,8 @@
 // textures, 20 labels) drawn by the renderer, against the same copies made directly, on a software
 // renderer at scale 2 (960x640). Also counts the textures made in frames where nothing changed.
 
+#include "platform/engine/platform.h"
 #include "platform/headless/headless.h"
-#include "platform/platform.h"
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
 

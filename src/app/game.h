@@ -3,8 +3,8 @@
 #include "app/config.h"
 #include "app/rateit.h"
 #include "app/run_journal.h"
-#include "platform/platform.h"
-#include "platform/store.h"
+#include "platform/engine/platform.h"
+#include "platform/engine/store.h"
 
 #include <nlohmann/json.hpp>
 

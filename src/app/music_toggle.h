@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/game.h"
-#include "platform/display.h"
+#include "platform/engine/display.h"
 
 namespace tolvex::app {
 

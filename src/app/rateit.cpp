@@ -1,6 +1,6 @@
 #include "app/rateit.h"
 
-#include "platform/services.h"
+#include "platform/engine/services.h"
 
 namespace tolvex::app {
 

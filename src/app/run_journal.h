@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/scene_manager.h"
+#include "platform/engine/scene_manager.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/game.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/scene_manager.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "competition/score_exchange.h"
 
 #include "app/catalogue.h"
-#include "platform/json.h"
+#include "platform/engine/json.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/game.h"
-#include "platform/net.h"
+#include "platform/engine/net.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "replay/replay_run.h"
 
-#include "platform/number.h"
+#include "platform/engine/number.h"
 #include "run/run.h"
 
 namespace tolvex::replay {

@@ -1,7 +1,7 @@
 #include "replay/run_record.h"
 
-#include "platform/number.h"
-#include "platform/store_files.h"
+#include "platform/engine/number.h"
+#include "platform/engine/store_files.h"
 
 #include <charconv>
 #include <cmath>

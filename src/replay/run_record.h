@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/run_journal.h"
-#include "platform/platform.h"
+#include "platform/engine/platform.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/engine/platform.h"
 #include "run/geometry.h"
 #include "run/hero_state.h"
 #include "run/leaving.h"

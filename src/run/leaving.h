@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/display.h"
+#include "platform/engine/display.h"
 
 #include <memory>
 #include <vector>

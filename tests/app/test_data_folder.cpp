@@ -1,4 +1,4 @@
-#include "platform/sdl/data_folder.h"
+#include "platform/os/data_folder.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "replay_support.h"
 
-#include "platform/store_files.h"
+#include "platform/engine/store_files.h"
 
 #include <sys/stat.h>
 

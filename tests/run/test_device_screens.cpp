@@ -1,6 +1,6 @@
 #include "run_fixture.h"
 
-#include "platform/screen.h"
+#include "platform/engine/screen.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 #include <cstddef>
 #include <string_view>

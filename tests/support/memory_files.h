@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/store_files.h"
+#include "platform/engine/store_files.h"
 
 #include <filesystem>
 #include <map>

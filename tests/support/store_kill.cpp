@@ -1,7 +1,7 @@
 #include "support/store_kill.h"
 
-#include "platform/log.h"
-#include "platform/store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
 
 #include <fcntl.h>
 #include <signal.h>

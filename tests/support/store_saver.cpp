@@ -1,8 +1,8 @@
 // Saves the preferences store as fast as it can, forever, and says each finished save on standard
 // output: the process the kill loop kills. Usage: tolvex-store-saver DATA_DIR [SAVES]; with SAVES
 // it stops after that many, and exits 1 at the first save refused (the folder kept by another).
-#include "platform/log.h"
-#include "platform/store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
 #include "support/store_kill.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "platform/headless/driver.h"
 
-#include "platform/number.h"
+#include "platform/engine/number.h"
 
 #include <algorithm>
 #include <chrono>

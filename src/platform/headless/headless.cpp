@@ -1,11 +1,11 @@
 #include "platform/headless/headless.h"
 
-#include "platform/device_id.h"
-#include "platform/number.h"
+#include "platform/engine/device_id.h"
+#include "platform/engine/number.h"
+#include "platform/engine/store_files.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/media.h"
 #include "platform/sdl/renderer.h"
-#include "platform/store_files.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

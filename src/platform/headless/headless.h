@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/engine/platform.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/log.h"
-#include "platform/services.h"
+#include "platform/engine/log.h"
+#include "platform/engine/services.h"
 
 #include <SDL_mixer.h>
 

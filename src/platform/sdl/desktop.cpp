@@ -1,7 +1,7 @@
 #include "platform/sdl/desktop.h"
 
-#include "platform/device_id.h"
-#include "platform/sdl/links.h"
+#include "platform/engine/device_id.h"
+#include "platform/os/links.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/platform.h"
-#include "platform/services.h"
+#include "platform/engine/platform.h"
+#include "platform/engine/services.h"
 
 #include <memory>
 #include <mutex>

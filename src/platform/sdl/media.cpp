@@ -1,6 +1,6 @@
 #include "platform/sdl/media.h"
 
-#include "platform/sdl/system_fonts.h"
+#include "platform/os/system_fonts.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/display.h"
-#include "platform/log.h"
+#include "platform/engine/display.h"
+#include "platform/engine/log.h"
 
 #include <filesystem>
 #include <future>

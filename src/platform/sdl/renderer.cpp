@@ -1,6 +1,6 @@
 #include "platform/sdl/renderer.h"
 
-#include "platform/platform.h"
+#include "platform/engine/platform.h"
 
 #include <SDL_image.h>
 

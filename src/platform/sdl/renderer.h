@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/display.h"
-#include "platform/millis.h"
+#include "platform/engine/display.h"
+#include "platform/engine/millis.h"
 #include "platform/sdl/media.h"
 
 #include <SDL.h>

@@ -1,9 +1,9 @@
 #include "platform/sdl/window.h"
 
-#include "platform/frame_pacer.h"
-#include "platform/net.h"
+#include "platform/engine/frame_pacer.h"
+#include "platform/engine/net.h"
+#include "platform/os/data_folder.h"
 #include "platform/sdl/audio.h"
-#include "platform/sdl/data_folder.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/fullscreen.h"
 #include "platform/sdl/input.h"

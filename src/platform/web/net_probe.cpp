@@ -1,4 +1,4 @@
-#include "platform/net.h"
+#include "platform/engine/net.h"
 
 #include <emscripten.h>
 

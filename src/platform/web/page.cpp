@@ -3,7 +3,7 @@
 // the game through a few exported functions (its test hook, typing from the phone's keyboard).
 #include "platform/sdl/window.h"
 
-#include "platform/frame_pacer.h"
+#include "platform/engine/frame_pacer.h"
 #include "platform/headless/driver.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/desktop.h"

@@ -1,4 +1,4 @@
-#include "platform/sdl/system_fonts.h"
+#include "platform/os/system_fonts.h"
 
 namespace tolvex::platform::sdl {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/event_queue.h"
+#include "platform/engine/event_queue.h"
+#include "platform/engine/net.h"
+#include "platform/engine/platform.h"
+#include "platform/engine/services.h"
 #include "platform/headless/headless.h"
-#include "platform/net.h"
-#include "platform/platform.h"
 #include "platform/sdl/desktop.h"
-#include "platform/services.h"
 
 #include <chrono>
 #include <cstdint>
