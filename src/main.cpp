@@ -405,8 +405,8 @@ int main(int argc, char** argv) {
     }
 
     // The headless game keeps its data where --data-dir says (the desktop's folder without it).
-    const auto dataDir = platform::sdl::prepareDataFolder(
-        o.settings.dataDir, platform::sdl::dataHomeFromEnvironment(), std::cerr);
+    const auto dataDir = platform::os::prepareDataFolder(o.settings.dataDir,
+                                                         platform::os::dataHomeFromEnvironment(), std::cerr);
     if (!dataDir) {
         // A folder named by --data-dir that cannot be used is a wrong argument; the player's own
         // folder that cannot be made is a fault of the system.

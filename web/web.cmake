@@ -8,7 +8,8 @@ endif()
 set(src ${CMAKE_SOURCE_DIR}/src)
 list(TRANSFORM TOLVEX_GAME_MODULES REPLACE "(.+)" "${src}/\\1/*.cpp" OUTPUT_VARIABLE game_globs)
 file(GLOB TOLVEX_WEB_SOURCES CONFIGURE_DEPENDS ${game_globs}
-    ${src}/platform/engine/*.cpp ${src}/platform/os/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/headless/*.cpp ${src}/platform/web/*.cpp)
+    ${src}/platform/engine/*.cpp ${src}/platform/os/*.cpp ${src}/platform/sdl/*.cpp ${src}/platform/dump/*.cpp ${src}/platform/headless/*.cpp
+    ${src}/platform/web/*.cpp)
 list(REMOVE_ITEM TOLVEX_WEB_SOURCES ${src}/platform/os/curl_http.cpp ${src}/platform/os/net_probe.cpp
      ${src}/platform/sdl/window.cpp ${src}/platform/os/system_fonts.cpp)
 

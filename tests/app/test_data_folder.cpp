@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,4 +113,4 @@ TEST(DataFolderTest, TheGameSaysWhereItsDataIsAtEveryStart) {
 }
 
 } // namespace
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

@@ -1,5 +1,6 @@
 #include "support/game_harness.h"
 
+#include "platform/dump/dump.h"
 #include "registry/scene_registry.h"
 #include "replay/recorder.h"
 
@@ -69,14 +70,14 @@ void GameHarness::touch(platform::TouchPhase phase, float x, float y) {
 }
 
 nlohmann::json GameHarness::dump() {
-    nlohmann::json d = platform::headless::dumpPlatform(*platform_, records_);
+    nlohmann::json d = platform::dump::dumpPlatform(*platform_, records_);
     app::addGameDump(*game_, d);
     return d;
 }
 
 std::vector<nlohmann::json> GameHarness::find(std::string_view what) {
     std::vector<nlohmann::json> hits;
-    const nlohmann::json d = platform::headless::dumpPlatform(*platform_, records_);
+    const nlohmann::json d = platform::dump::dumpPlatform(*platform_, records_);
     for (const auto& o : d["display"]) {
         if ((o.contains("asset") && o["asset"] == what) || (o.contains("text") && o["text"] == what)) {
             hits.push_back(o);

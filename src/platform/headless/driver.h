@@ -56,7 +56,4 @@ inline constexpr std::size_t kMaxScriptLineBytes = 4096;
 int runScript(Platform& platform, Records& records, std::istream& in, std::ostream& out, std::ostream& err,
               const DriverOptions& options);
 
-/// The platform's part of a dump: frame, ms, scene, overlay, display, audio, ads, urls, http, log.
-nlohmann::json dumpPlatform(Platform& platform, const Records& records);
-
 } // namespace tolvex::platform::headless

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dump/dump.h"
 #include "platform/engine/platform.h"
 
 #include <nlohmann/json.hpp>
@@ -11,13 +12,8 @@
 
 namespace tolvex::platform::headless {
 
-/// What the headless services saw, for the driver's dump.
-struct Records {
-    nlohmann::json ads =
-        nlohmann::json::array();   // {"call":"init","provider":..,"appId":..} / {"call":"show","kind":..}
-    std::vector<std::string> urls; // links opened
-    std::vector<std::string> http; // request URLs sent
-};
+/// The services' records are the dump's (the page keeps the same ones).
+using dump::Records;
 
 /// The headless services: image sizes from the files, text metrics from the system font, audio
 /// decoded for its timing but never heard, advertisements and links recorded, real HTTP.

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 namespace fs = std::filesystem;
 
@@ -98,4 +98,4 @@ std::optional<fs::path> prepareDataFolder(const fs::path& chosen, const DataHome
     return dir;
 }
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

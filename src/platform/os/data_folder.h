@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 /// What decides the player's data folder when none is given on the command line.
 struct DataHome {
@@ -27,4 +27,4 @@ std::optional<std::filesystem::path> defaultDataFolder(const DataHome& home);
 std::optional<std::filesystem::path> prepareDataFolder(const std::filesystem::path& chosen,
                                                        const DataHome& home, std::ostream& out);
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

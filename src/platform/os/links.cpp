@@ -10,7 +10,7 @@
 #include <cerrno>
 #endif
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 namespace {
 
@@ -99,4 +99,4 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
     return result;
 }
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

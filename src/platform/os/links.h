@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 /// A program run to its end: its exit status (-1 when it could not be started) and what it printed.
 struct ProgramResult {
@@ -25,4 +25,4 @@ bool openLink(const std::string& url, const RunProgram& run);
 /// Runs a program found on PATH, with no shell, and waits for it.
 ProgramResult runProgram(const std::vector<std::string>& argv);
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

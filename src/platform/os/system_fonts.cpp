@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 namespace {
 
@@ -51,4 +51,4 @@ const std::array<std::string, 2>& systemFontFiles() {
     return files;
 }
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 /// Where Debian puts the sans-serif font, regular and bold: the answer when the system cannot tell,
 /// and the place the web page's data keeps its copy of the font.
@@ -14,4 +14,4 @@ inline constexpr std::array<const char*, 2> kFallbackFonts = {
 /// The system sans-serif font files, regular and bold, found once per process.
 const std::array<std::string, 2>& systemFontFiles();
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

@@ -32,7 +32,7 @@ void DesktopSystem::openUrl(const std::string& url) {
     // a link that could not be opened at all comes back, as a line of the log.
     try {
         std::thread([url, alive = alive_, &events = platform_.events, &log = platform_.log] {
-            if (!openLink(url, runProgram)) {
+            if (!os::openLink(url, os::runProgram)) {
                 // The game may have ended meanwhile; then there is no one left to tell.
                 std::lock_guard lock(alive->mutex);
                 if (alive->yes) {

@@ -117,8 +117,8 @@ Media::Media(std::filesystem::path resourceDir, Log& log) : resourceDir_(std::mo
     if (!ttfReady_) {
         log_.line(std::string("fonts: cannot start the font library: ") + TTF_GetError());
     }
-    fontFiles_[0] = systemFontFiles()[0];
-    fontFiles_[1] = systemFontFiles()[1];
+    fontFiles_[0] = os::systemFontFiles()[0];
+    fontFiles_[1] = os::systemFontFiles()[1];
 }
 
 Media::~Media() {

@@ -139,7 +139,7 @@ void tellRefresh(FramePacer& pacer, SDL_Window* window, SDL_Renderer* target) {
 int runWindow(PlatformSettings settings, WindowOptions options,
               const std::function<std::shared_ptr<void>(Platform&)>& start) {
     // The desktop's data folder unless one was given; without one the game does not start.
-    const auto dataDir = prepareDataFolder(settings.dataDir, dataHomeFromEnvironment(), std::cerr);
+    const auto dataDir = os::prepareDataFolder(settings.dataDir, os::dataHomeFromEnvironment(), std::cerr);
     if (!dataDir) {
         // As headless: a named folder that cannot be used is a wrong argument.
         return settings.dataDir.empty() ? 1 : 2;

@@ -22,7 +22,7 @@ EM_JS(void, startFetch, (int client, int request, const char* url, int timeoutMs
 
 class FetchHttp final : public Http {
 public:
-    FetchHttp(EventQueue& queue, headless::Records& records, std::chrono::milliseconds timeout)
+    FetchHttp(EventQueue& queue, dump::Records& records, std::chrono::milliseconds timeout)
         : queue_(queue), records_(records), timeout_(timeout) {
         static int nextClient = 1;
         id_ = nextClient++;
@@ -59,7 +59,7 @@ public:
 
 private:
     EventQueue& queue_;
-    headless::Records& records_;
+    dump::Records& records_;
     std::chrono::milliseconds timeout_;
     int id_ = 0;
     int nextRequest_ = 1;
@@ -68,7 +68,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& records,
+std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, dump::Records& records,
                                     std::chrono::milliseconds timeout) {
     return std::make_unique<FetchHttp>(queue, records, timeout);
 }
@@ -79,7 +79,7 @@ namespace tolvex::platform {
 
 // The browser has no libcurl: the headless backend's client is the browser's fetch there too.
 std::unique_ptr<Http> makeCurlHttp(EventQueue& queue, std::chrono::milliseconds timeout) {
-    static headless::Records unlisted;
+    static dump::Records unlisted;
     return web::makeFetchHttp(queue, unlisted, timeout);
 }
 

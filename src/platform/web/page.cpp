@@ -3,8 +3,8 @@
 // the game through a few exported functions (its test hook, typing from the phone's keyboard).
 #include "platform/sdl/window.h"
 
+#include "platform/dump/dump.h"
 #include "platform/engine/frame_pacer.h"
-#include "platform/headless/driver.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/input.h"
@@ -43,7 +43,7 @@ struct Page {
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<void> game;
     std::unique_ptr<Input> input;
-    headless::Records records;
+    dump::Records records;
     std::function<void(nlohmann::json&)> dumpGame;
     double lastMs = 0;
     double pendingMs = 0;
@@ -279,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE const char* tolvex_dump() {
     if (pg == nullptr || !pg->platform) {
         return "null";
     }
-    nlohmann::json d = headless::dumpPlatform(*pg->platform, pg->records);
+    nlohmann::json d = dump::dumpPlatform(*pg->platform, pg->records);
     if (pg->dumpGame) {
         pg->dumpGame(d);
     }

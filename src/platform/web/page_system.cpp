@@ -91,7 +91,7 @@ Platform* noticePlatform = nullptr;
 
 } // namespace
 
-PageSystem::PageSystem(Platform& platform, headless::Records& records)
+PageSystem::PageSystem(Platform& platform, dump::Records& records)
     : DesktopSystem(platform), platform_(platform), records_(records) {
     noticePlatform = &platform;
     // Known before the game starts when the saves could not even be opened.

@@ -1,6 +1,6 @@
 #include "platform/os/system_fonts.h"
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 
 // A page has no font configuration: its data carries the font at Debian's own place.
 const std::array<std::string, 2>& systemFontFiles() {
@@ -8,4 +8,4 @@ const std::array<std::string, 2>& systemFontFiles() {
     return files;
 }
 
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os

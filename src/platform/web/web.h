@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/dump/dump.h"
 #include "platform/engine/event_queue.h"
 #include "platform/engine/net.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/services.h"
-#include "platform/headless/headless.h"
 #include "platform/sdl/desktop.h"
 
 #include <chrono>
@@ -22,7 +22,7 @@ void frameDrawn(std::uint64_t frame, bool first);
 
 /// HTTP GET through the browser's fetch, completing on the game thread at the next frame. Every
 /// URL asked for is listed in `records.http`, as the headless driver lists them.
-std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& records,
+std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, dump::Records& records,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 /// The operating system as a browser tab offers it: links open in the tab's browser (the store's
@@ -32,13 +32,13 @@ std::unique_ptr<Http> makeFetchHttp(EventQueue& queue, headless::Records& record
 class PageSystem : public sdl::DesktopSystem {
 public:
     /// Takes the page's word that the browser keeps no saves, for the menu's line.
-    PageSystem(Platform& platform, headless::Records& records);
+    PageSystem(Platform& platform, dump::Records& records);
     void openUrl(const std::string& url) override;
     void setTextInputActive(bool active) override;
 
 private:
     Platform& platform_;
-    headless::Records& records_;
+    dump::Records& records_;
 };
 
 } // namespace tolvex::platform::web

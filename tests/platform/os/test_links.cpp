@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvex::platform::sdl {
+namespace tolvex::platform::os {
 namespace {
 
 using Argv = std::vector<std::string>;
@@ -72,4 +72,4 @@ TEST(WindowLinks, ProgramsRunWithoutAShell) {
 }
 
 } // namespace
-} // namespace tolvex::platform::sdl
+} // namespace tolvex::platform::os
