@@ -30,7 +30,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 endif
 
-.PHONY: all deps build play test test-fast clang-build test-asan test-tsan test-clang test-install test-fuzz web play-web test-web android test-android assets bench format format-check lint lint-changed clean
+.PHONY: all deps build play test test-fast clang-build test-asan test-tsan test-clang test-install test-fuzz web bench-web play-web test-web android test-android assets bench format format-check lint lint-changed clean
 # The steps of one target run in the order written (each build is parallel inside itself).
 .NOTPARALLEL:
 
@@ -103,6 +103,12 @@ test-tsan: $(TSAN_BUILD)/build.ninja
 web:
 	@scripts/install-deps.sh web
 	@scripts/build-web.sh $(WEB_BUILD)
+
+# The benchmarks' page, $(WEB_BUILD)/bench-site: the site with the exports bench/web/step.js and
+# glide.js time the run through. Never shipped; `make web` does not build it.
+bench-web:
+	@scripts/install-deps.sh web
+	@scripts/build-web.sh $(WEB_BUILD) bench-site
 
 # The site with a local score service and a static server on loopback.
 play-web: web build

@@ -2,18 +2,25 @@
 # Builds the site for a browser into BUILD/site (default build-web/site): the page, the game's
 # script, its WebAssembly and data, the manifest, the service worker and the icons, with a brotli
 # and a gzip copy beside each file that compresses.
-# Usage: scripts/build-web.sh [BUILD]
+# Usage: scripts/build-web.sh [BUILD] [SITE]
+#   SITE: site (the default), or bench-site for the benchmarks' page (bench/web/step.js, glide.js):
+#   the same page with the exports those benchmarks call, built only when asked for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-web}"
+which="${2:-site}"
 export NODE_PATH=/usr/share/nodejs # Debian's emcc needs Debian's acorn, which node does not look for
 deps="$(scripts/web-deps.sh | tail -1)"
 if [ ! -f "$build/build.ninja" ] || ! grep -q "TOLVEX_WEB_DEPS:PATH=$deps\$" "$build/CMakeCache.txt" 2>/dev/null; then
     emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_WEB_DEPS="$deps" >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+case "$which" in
+site) cmake --build "$build" -j "${JOBS:-$(nproc)}" ;;
+bench-site) cmake --build "$build" -j "${JOBS:-$(nproc)}" --target bench_site ;;
+*) echo "$0: no site $which (site or bench-site)" >&2; exit 2 ;;
+esac
 
-site="$build/site"
+site="$build/$which"
 rm -f "$site"/*.br "$site"/*.gz
 # The start's own files, by size: the page's loading bar counts their bytes as they come.
 sizes="{$(cd "$site" && for f in tolvex.js tolvex.wasm tolvex.data tolvex-rest.js tolvex-rest.data; do printf '"%s":%s,' "$f" "$(stat -c %s "$f")"; done | sed 's/,$//')}"

@@ -6,11 +6,12 @@
 // percentile of the time between drawn frames, the game's steps per second and the pixel ratio the
 // page ended up drawing at. Then the cost of drawing between frames in the page
 // (tolvex_bench_glide). Prints one JSON line per setting.
-// Usage: node bench/web/glide.js [SITE_DIR] [MEASURE_S] [SETTLE_S]   (after make web, npm ci in tests/web)
+// Usage: node bench/web/glide.js [SITE_DIR] [MEASURE_S] [SETTLE_S]   (after make bench-web, npm ci in
+// tests/web; SITE_DIR is the benchmarks' page, build-web/bench-site by default)
 'use strict';
 const path = require('path');
 // The site is read when the test support is loaded: name it first.
-if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
+process.env.TOLVEX_SITE = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/bench-site'));
 const s = require('../../tests/web/support.js');
 
 const measureS = Number(process.argv[3] || 10);

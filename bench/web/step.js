@@ -3,11 +3,12 @@
 // timing 20,000 steps (as many as the desktop benchmark) with the browser's clock; prints the mean
 // and median step of each and their medians. The browser's clock is coarse next to one step, so
 // the mean is the figure to compare.
-// Usage: node bench/web/step.js [SITE_DIR]   (after make web and npm ci in tests/web)
+// Usage: node bench/web/step.js [SITE_DIR]   (after make bench-web and npm ci in tests/web; SITE_DIR
+// is the benchmarks' page, build-web/bench-site by default: the shipped page has no such export)
 'use strict';
 const path = require('path');
 // Before the test support is loaded: it reads the site's folder once.
-if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
+process.env.TOLVEX_SITE = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/bench-site'));
 const s = require('../../tests/web/support.js');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
