@@ -3,9 +3,11 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/display.h"
 #include "platform/engine/event_queue.h"
+#include "platform/engine/input_router.h"
 #include "platform/engine/log.h"
 #include "platform/engine/net.h"
 #include "platform/engine/random.h"
+#include "platform/engine/reachability.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/services.h"
@@ -19,32 +21,6 @@
 #include <vector>
 
 namespace tolvex::platform {
-
-enum class TouchPhase { Began, Moved, Ended, Cancelled };
-
-struct TouchEvent {
-    TouchPhase phase;
-    float x, y; // content units
-};
-
-/// One touch or key as the backend or the driver hands it to the platform, before it is routed; or
-/// an interruption (the game went out of the player's sight or hearing), which a run answers as its
-/// pause button, so a recorded run keeps it among its inputs.
-struct InputEvent {
-    enum class Kind { Touch, Key, Interruption };
-    Kind kind = Kind::Touch;
-    TouchPhase phase = TouchPhase::Began;
-    float x = 0, y = 0;
-    std::string key;
-    bool down = false;
-};
-
-/// What the platform remembers of the last tap, to drop the rest of a double tap.
-struct TapMemory {
-    double ms = 0;
-    float x = 0, y = 0;
-    bool changedScreen = false;
-};
 
 /// The seed of the game's one generator when no launch asks for one: scripts, tests and benchmarks
 /// replay from it.
@@ -128,39 +104,45 @@ public:
 
     /// The reachability test: a TCP connection to host:port within the configured time-out. A
     /// change between reachable and not is logged in words a player understands.
-    bool reachable(const std::string& host, int port);
+    bool reachable(const std::string& host, int port) { return reachability_.reachable(host, port); }
 
     /// Screen-wide touch listeners: every touch, in every phase, unless a modal overlay is shown.
-    ListenerId addTouchListener(std::function<void(const TouchEvent&)> fn);
-    void removeTouchListener(ListenerId id);
+    ListenerId addTouchListener(std::function<void(const TouchEvent&)> fn) {
+        return input_->addTouchListener(std::move(fn));
+    }
+    void removeTouchListener(ListenerId id) { input_->removeTouchListener(id); }
 
     /// Keys of a desktop keyboard, by name ("space", "up", "p", ...), pressed or released.
-    ListenerId addKeyListener(std::function<void(const std::string& key, bool down)> fn);
-    void removeKeyListener(ListenerId id);
-    void key(const std::string& name, bool down);
+    ListenerId addKeyListener(std::function<void(const std::string& key, bool down)> fn) {
+        return input_->addKeyListener(std::move(fn));
+    }
+    void removeKeyListener(ListenerId id) { input_->removeKeyListener(id); }
+    void key(const std::string& name, bool down) { input_->key(name, down); }
     /// True while some screen listens for keys (a run does).
-    bool keysHeard() const { return keyFns_.size() > 0; }
+    bool keysHeard() const { return input_->keysHeard(); }
 
     /// The backend's notice that the player was taken away from the game: the window lost its focus
     /// or was minimised or hidden, the page was hidden or left, the sound went to another application.
     /// A run pauses under its pause overlay; every other screen stays as it is.
-    void interrupt();
-    ListenerId addInterruptionListener(std::function<void()> fn);
-    void removeInterruptionListener(ListenerId id);
+    void interrupt() { input_->interrupt(); }
+    ListenerId addInterruptionListener(std::function<void()> fn) {
+        return input_->addInterruptionListener(std::move(fn));
+    }
+    void removeInterruptionListener(ListenerId id) { input_->removeInterruptionListener(id); }
 
     /// Whether the device screen (`screen()`) is taller than wide.
     bool portrait() const { return portrait_; }
     Listeners<bool> turns;
 
     /// Input from the backend or the driver, in content units.
-    void touch(TouchPhase phase, float x, float y);
+    void touch(TouchPhase phase, float x, float y) { input_->touch(phase, x, y); }
     /// Typing into the focused text field.
-    void typeText(const std::string& utf8);
-    void keyBackspace();
-    void keyReturn();
+    void typeText(const std::string& utf8) { input_->typeText(utf8); }
+    void keyBackspace() { input_->keyBackspace(); }
+    void keyReturn() { input_->keyReturn(); }
     /// Moves the keyboard focus to `field` (null: no field); the fields hear Ended and Began.
-    void setFocus(const FieldPtr& field);
-    FieldPtr focused() const { return focus_.lock(); }
+    void setFocus(const FieldPtr& field) { input_->setFocus(field); }
+    FieldPtr focused() const { return input_->focused(); }
 
     /// Moves the clock to `frame`; pending timers, transitions and the double-tap memory keep
     /// their distance from the present. A recorded run is started at its own frame this way.
@@ -176,14 +158,14 @@ public:
 
     /// How wide a control answers a finger at least, in points: 44 CSS pixels on a phone's page,
     /// about 7 mm.
-    static constexpr float kFingerPoints = 44;
+    static constexpr float kFingerPoints = InputRouter::kFingerPoints;
     /// What the end of a touch at (x, y) in `root` goes to: the front-most listening object under
     /// the point, or else, on a known screen, the nearest one whose box of `kFingerPoints` about its
     /// centre holds the point; null if none.
-    DisplayObject* tapTarget(Group& root, float x, float y) const;
+    DisplayObject* tapTarget(Group& root, float x, float y) const { return input_->tapTarget(root, x, y); }
 
-    TapMemory tapMemory() const { return lastTap_; }
-    void setTapMemory(const TapMemory& m) { lastTap_ = m; }
+    TapMemory tapMemory() const { return input_->tapMemory(); }
+    void setTapMemory(const TapMemory& m) { input_->setTapMemory(m); }
 
     /// Work done ahead of the moment it is needed, one piece at the end of each frame (the run's
     /// pictures decoded and its sounds loaded while the menu stands idle), so that no screen has to
@@ -201,16 +183,6 @@ public:
     bool gliding() const { return gliding_; }
 
 private:
-    // Hands the end of a touch to the front-most listening object under the point; false if none.
-    bool releaseAt(Group& root, float x, float y, bool isTap);
-    // The focused field, unless it has been removed since.
-    FieldPtr liveFocus() const;
-    // The scene shown and its overlay, as one name.
-    std::string screenShown() const;
-    // What a press lands on: the screen shown, and the advertisement if one covers it.
-    std::string pressContext() const;
-    // The end of a touch to the overlay, or through it to the scene shown.
-    void routeRelease(float x, float y, bool isTap, bool modal, bool overlayClosing);
     void animate(Group& g);
 
     PlatformSettings settings_;
@@ -220,20 +192,13 @@ private:
     GroupPtr overlayLayer_;
     GroupPtr top_;
     std::unique_ptr<SceneManager> scenes_;
-    Listeners<const TouchEvent&> touchFns_;
-    Listeners<const std::string&, bool> keyFns_;
-    Listeners<> interruptionFns_;
     std::deque<std::function<void()>> ahead_;
-    std::weak_ptr<TextField> focus_;
-    bool offline_ = false; // the last reachability test failed
     bool portrait_ = false;
     bool gliding_ = false;
-    bool touchDown_ = false;
-    bool pressUnseen_ = false; // the touch began while the scene shown could not be seen yet
-    std::string pressScreen_;  // what the touch under way began on
-    float downX_ = 0, downY_ = 0;
-    TapMemory lastTap_;
     std::optional<ScreenArea> screen_;
+    Reachability reachability_;
+    // Made once the scenes are: it routes to them. Outlives them, as they remove their listeners.
+    std::unique_ptr<InputRouter> input_;
 };
 
 } // namespace tolvex::platform
