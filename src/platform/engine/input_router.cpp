@@ -202,8 +202,7 @@ void InputRouter::routeRelease(float x, float y, bool isTap, bool modal, bool ov
             return;
         }
     }
-    if (Group* view = scenes_.currentView();
-        view != nullptr && scenes_.currentIsShowing() && !pressUnseen_) {
+    if (Group* view = scenes_.currentView(); view != nullptr && scenes_.currentIsShowing() && !pressUnseen_) {
         releaseAt(*view, x, y, isTap);
     }
 }

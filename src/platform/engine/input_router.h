@@ -52,14 +52,18 @@ public:
     InputRouter(SceneManager& scenes, Group& top, const Clock& clock, Listeners<const InputEvent&>& inputs,
                 System& system, const std::optional<ScreenArea>& screen);
 
-    ListenerId addTouchListener(std::function<void(const TouchEvent&)> fn) { return touchFns_.add(std::move(fn)); }
+    ListenerId addTouchListener(std::function<void(const TouchEvent&)> fn) {
+        return touchFns_.add(std::move(fn));
+    }
     void removeTouchListener(ListenerId id) { touchFns_.remove(id); }
     ListenerId addKeyListener(std::function<void(const std::string& key, bool down)> fn) {
         return keyFns_.add(std::move(fn));
     }
     void removeKeyListener(ListenerId id) { keyFns_.remove(id); }
     bool keysHeard() const { return keyFns_.size() > 0; }
-    ListenerId addInterruptionListener(std::function<void()> fn) { return interruptionFns_.add(std::move(fn)); }
+    ListenerId addInterruptionListener(std::function<void()> fn) {
+        return interruptionFns_.add(std::move(fn));
+    }
     void removeInterruptionListener(ListenerId id) { interruptionFns_.remove(id); }
 
     void touch(TouchPhase phase, float x, float y);

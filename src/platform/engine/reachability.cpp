@@ -11,7 +11,7 @@ bool Reachability::reachable(const std::string& host, int port) {
     if (ok == offline_) {
         offline_ = !ok;
         log_.tell(ok ? "the network is back"
-                    : "no network connection: the game plays on offline, without advertisements");
+                     : "no network connection: the game plays on offline, without advertisements");
     }
     return ok;
 }
