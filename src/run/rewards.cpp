@@ -43,6 +43,14 @@ CourseEvents RunScene::courseEvents() {
 
 void RunScene::collect(BonusKind kind) {
     Player& pl = player_;
+    PowerUps& u = powerUps_;
+    // The magnet and the shield are picked up alike: on for their whole time, one sound, a banner.
+    const auto switchOn = [this](bool& on, std::int64_t& current, std::int64_t initial, const char* banner) {
+        on = true;
+        current = initial;
+        game.play_sound(sounds_.magnet);
+        showBanner(banner);
+    };
     switch (kind) {
     case BonusKind::Life:
         pl.moving -= 1;
@@ -50,16 +58,10 @@ void RunScene::collect(BonusKind kind) {
         game.play_sound(sounds_.life);
         break;
     case BonusKind::Magnet:
-        powerUps_.magnetOn = true;
-        powerUps_.magnetCurrentTime = powerUps_.magnetInitialTime;
-        game.play_sound(sounds_.magnet);
-        showBanner(catalogue::texts.magneton);
+        switchOn(u.magnetOn, u.magnetCurrentTime, u.magnetInitialTime, catalogue::texts.magneton);
         break;
     case BonusKind::Shield:
-        powerUps_.shieldOn = true;
-        powerUps_.shieldCurrentTime = powerUps_.shieldInitialTime;
-        game.play_sound(sounds_.magnet);
-        showBanner(catalogue::texts.shieldon);
+        switchOn(u.shieldOn, u.shieldCurrentTime, u.shieldInitialTime, catalogue::texts.shieldon);
         break;
     case BonusKind::XmasGift:
         game.*mode_.addmeters += static_cast<double>(giftCurrentValue_);
