@@ -232,18 +232,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     SDL_StopTextInput();
 
     pg.platform = std::make_unique<Platform>(std::move(settings), [&](Platform& p) {
-        pg.media = std::make_shared<Media>(p.settings().resourceDir, p.log);
-        Backend b;
-        b.images = std::make_unique<MediaImages>(pg.media);
-        b.text = std::make_unique<MediaText>(pg.media);
-        auto audio =
-            std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
-        audio->waitForFiles(everythingHere);
-        b.audio = std::move(audio);
+        WindowMedia made;
+        Backend b = windowBackend(p, made);
+        pg.media = std::move(made.media);
+        made.mixer->waitForFiles(everythingHere);
         b.everythingHere = everythingHere;
         b.waitingForEverything = waitForEverything;
         b.http = web::makeFetchHttp(p.events, pg.records);
-        b.ads = std::make_unique<HouseAds>(p);
         b.system = std::make_unique<web::PageSystem>(p, pg.records);
         b.prepareImage = [&pg](const std::string& asset) {
             if (pg.renderer) {
