@@ -24,7 +24,7 @@ CourseEvents RunScene::courseEvents() {
             [this] {
                 set_player_state(HeroState::Run);
                 player_.double_jump_used = false;
-                startRunLoop();
+                sounds_.startRunLoop();
             },
         // The run ends a second later, whatever happens meanwhile.
         .lastLifeLost =
@@ -36,7 +36,7 @@ CourseEvents RunScene::courseEvents() {
                     });
                 }
             },
-        .blockHit = [this] { game.play_sound(sounds_.punch); },
+        .blockHit = [this] { game.play_sound(sounds_.ids().punch); },
         .collected = [this](BonusKind kind) { collect(kind); },
     };
 }
@@ -48,14 +48,14 @@ void RunScene::collect(BonusKind kind) {
     const auto switchOn = [this](bool& on, std::int64_t& current, std::int64_t initial, const char* banner) {
         on = true;
         current = initial;
-        game.play_sound(sounds_.magnet);
+        game.play_sound(sounds_.ids().magnet);
         showBanner(banner);
     };
     switch (kind) {
     case BonusKind::Life:
         pl.moving -= 1;
         pl.lives += 1;
-        game.play_sound(sounds_.life);
+        game.play_sound(sounds_.ids().life);
         break;
     case BonusKind::Magnet:
         switchOn(u.magnetOn, u.magnetCurrentTime, u.magnetInitialTime, catalogue::texts.magneton);
@@ -65,7 +65,7 @@ void RunScene::collect(BonusKind kind) {
         break;
     case BonusKind::XmasGift:
         game.*mode_.addmeters += static_cast<double>(giftCurrentValue_);
-        game.play_sound(sounds_.gift);
+        game.play_sound(sounds_.ids().gift);
         showGiftLabel();
         break;
     }
