@@ -26,12 +26,12 @@ const char* heroStateName(HeroState s) {
 }
 
 RunScene::RunScene(app::Game& g, const RunMode& mode)
-    : GameScene(g), mode_(mode), hud_(g), sounds_(p.audio()), listeners_(p) {}
+    : GameScene(g), mode_(mode), hud_(g), labels_(p), sounds_(p.audio()), listeners_(p) {}
 
 void RunScene::create(platform::Group& view) {
     // A run is built afresh: the screen it comes from goes first.
     p.scenes().discardOthers();
-    view_ = &view;
+    labels_.setView(view);
     app::RunStart start{
         .scene = mode_.scene,
         .seed = p.random.nextSeed(),

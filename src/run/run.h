@@ -4,6 +4,7 @@
 #include "run/course.h"
 #include "run/geometry.h"
 #include "run/run_hud.h"
+#include "run/run_labels.h"
 #include "run/run_listeners.h"
 #include "run/run_mode.h"
 #include "run/run_parallax.h"
@@ -32,8 +33,8 @@ struct PowerUps {
 };
 
 /// The run, in either mode: the hero on its course under one per-frame step, the camera and the HUD.
-/// The scene holds the run's own state and steps; the HUD, the parallax layers, the sounds and what
-/// it listens to are small parts it holds.
+/// The scene holds the run's own state and steps; the HUD, the floating labels, the parallax layers,
+/// the sounds and what it listens to are small parts it holds.
 class RunScene : public app::GameScene {
 public:
     RunScene(app::Game& game, const RunMode& mode);
@@ -97,13 +98,9 @@ private:
     platform::Sprite* currentSprite() const;
     CourseEvents courseEvents();
     void collect(BonusKind kind);
-    void showBanner(const char* image);
-    void showGiftLabel();
-    void floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time);
     void tellJournal(app::RunEndKind kind, std::int64_t award);
 
     const RunMode& mode_;
-    platform::Group* view_ = nullptr;
 
     RunState state_ = RunState::Running;
     RunState prev_state_ = RunState::Running;
@@ -125,6 +122,7 @@ private:
     platform::GroupPtr globalGroup_, backgroundgroup_, localGroup_;
     RunParallax parallax_;
     RunHud hud_;
+    RunLabels labels_;
     RunSounds sounds_;
     RunListeners listeners_;
     std::optional<platform::TimerId> countdown_, endTimer_;

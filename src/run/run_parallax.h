@@ -11,7 +11,8 @@ namespace tolvex::run {
 class RunParallax {
 public:
     /// Lays the layers in `group` at the run's start places, for the screen shown at the start.
-    void build(platform::Stage& stage, platform::Group& group, const std::optional<platform::ScreenArea>& screen);
+    void build(platform::Stage& stage, platform::Group& group,
+               const std::optional<platform::ScreenArea>& screen);
     /// One step at `speed`: each layer moves and wraps; the twin goes at the near layer's first wrap.
     void scroll(double speed);
 
