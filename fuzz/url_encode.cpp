@@ -1,6 +1,6 @@
 // The form encoder on any text: only letters, digits, '+' and %XX (upper-case) come out, and the
 // score service's own decoder gives back the text with every line feed as CR LF.
-#include "competition/score_exchange.h"
+#include "competition/score_query.h"
 #include "scores/form_query.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "scores/form_query.h"
 
+#include "competition/score_query.h"
+
 #include <array>
 
 namespace tolvex::scores {
@@ -19,15 +21,11 @@ int hexValue(char c) {
     return -1;
 }
 
-// The six keys the game sends, in the order it sends them.
-enum Field : std::size_t { kApplication, kScore, kPlayerName, kDeviceId, kCountry, kOs, kFieldCount };
-
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {"application", "score",   "playername",
-                                                                   "deviceid",    "country", "os"};
+namespace field = competition::score_query;
 
 std::optional<std::size_t> fieldIndex(std::string_view key) {
-    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-        if (kFieldNames[i] == key) {
+    for (std::size_t i = 0; i < field::kKeys.size(); ++i) {
+        if (field::kKeys[i] == key) {
             return i;
         }
     }
@@ -140,7 +138,7 @@ std::optional<std::int64_t> parseScore(std::string_view digits) {
 }
 
 QueryResult parseSubmissionQuery(std::string_view query) {
-    std::array<std::optional<std::string>, kFieldCount> values;
+    std::array<std::optional<std::string>, field::kFieldCount> values;
 
     if (query.empty()) {
         return refuse("missing key application");
@@ -171,45 +169,45 @@ QueryResult parseSubmissionQuery(std::string_view query) {
             return refuse("unknown key");
         }
         if (values[*index]) {
-            return refuse("repeated key " + std::string(kFieldNames[*index]));
+            return refuse("repeated key " + std::string(field::kKeys[*index]));
         }
         values[*index] = std::move(*value);
     }
 
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
+    for (std::size_t i = 0; i < field::kFieldCount; ++i) {
         if (!values[i]) {
-            return refuse("missing key " + std::string(kFieldNames[i]));
+            return refuse("missing key " + std::string(field::kKeys[i]));
         }
         std::string& text = *values[i];
         if (!isValidUtf8(text)) {
-            return refuse(std::string(kFieldNames[i]) + " is not valid UTF-8");
+            return refuse(std::string(field::kKeys[i]) + " is not valid UTF-8");
         }
         if (text.size() > kMaxTextBytes) {
             // The game lets a player type a name or country of any length: the result still counts,
             // kept to its first whole characters (a phone shows only the first ten bytes anyway).
-            if (i != kPlayerName && i != kCountry) {
-                return refuse(std::string(kFieldNames[i]) + " is longer than 64 bytes");
+            if (i != field::kPlayerName && i != field::kCountry) {
+                return refuse(std::string(field::kKeys[i]) + " is longer than 64 bytes");
             }
             text.resize(utf8Prefix(text, kMaxTextBytes));
         }
     }
 
-    const auto score = parseScore(*values[kScore]);
+    const auto score = parseScore(*values[field::kScore]);
     if (!score) {
         return refuse("score must be a whole number from 0 to 1000000000");
     }
     // An empty device id would merge every such phone into one row.
-    if (values[kDeviceId]->empty()) {
+    if (values[field::kDeviceId]->empty()) {
         return refuse("deviceid is empty");
     }
 
     Submission submission;
-    submission.application = std::move(*values[kApplication]);
+    submission.application = std::move(*values[field::kApplication]);
     submission.score = *score;
-    submission.playerName = std::move(*values[kPlayerName]);
-    submission.deviceId = std::move(*values[kDeviceId]);
-    submission.country = std::move(*values[kCountry]);
-    submission.os = std::move(*values[kOs]);
+    submission.playerName = std::move(*values[field::kPlayerName]);
+    submission.deviceId = std::move(*values[field::kDeviceId]);
+    submission.country = std::move(*values[field::kCountry]);
+    submission.os = std::move(*values[field::kOs]);
     return QueryResult{std::move(submission), {}};
 }
 

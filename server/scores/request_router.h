@@ -9,13 +9,14 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include "competition/score_query.h"
 #include "scores/batch_writer.h"
 #include "scores/submission.h"
 
 namespace tolvex::scores {
 
 // The only page the game asks for.
-inline constexpr std::string_view kLeaderboardPath = "/Vendrakoli.aspx";
+inline constexpr std::string_view kLeaderboardPath = competition::kScorePage;
 // For load balancers and monitoring.
 inline constexpr std::string_view kHealthPath = "/healthz";
 inline constexpr std::string_view kMetricsPath = "/metrics";

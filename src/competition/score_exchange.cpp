@@ -11,10 +11,6 @@ namespace tolvex::competition {
 
 namespace {
 
-bool keptAsIs(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
-}
-
 std::string scoreText(const nlohmann::json& v) {
     // Unsigned first: every whole number is also "integer", and one above 2^63 read as signed would
     // show negative.
@@ -61,36 +57,6 @@ std::int64_t markedRow(const nlohmann::json& answer) {
 
 } // namespace
 
-std::string url_encode(std::string_view text) {
-    std::string crlf;
-    crlf.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(crlf.size() * 3);
-    for (char c : crlf) {
-        const auto b = static_cast<unsigned char>(c);
-        if (keptAsIs(b)) {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += kHex[b >> 4];
-            escaped += kHex[b & 0xF];
-        }
-    }
-    for (char& c : escaped) {
-        if (c == ' ') {
-            c = '+';
-        }
-    }
-    return escaped;
-}
-
 std::string scoreQuery(const ScoreEntry& entry, const std::string& deviceId) {
     std::int64_t score = entry.score;
     std::string playername = entry.playername;
@@ -102,24 +68,8 @@ std::string scoreQuery(const ScoreEntry& entry, const std::string& deviceId) {
     const std::string deviceid = deviceId.empty() ? "playerid" : deviceId;
     const std::string country = entry.country.empty() ? "U.S.A." : entry.country;
     const auto& identity = app::catalogue::stats[0];
-    const std::pair<const char*, std::string> values[] = {
-        {"application", identity.appname},
-        {"score", std::to_string(score)},
-        {"playername", playername},
-        {"deviceid", deviceid},
-        {"country", country},
-        {"os", identity.os},
-    };
-    std::string query;
-    for (const auto& [key, value] : values) {
-        if (!query.empty()) {
-            query += '&';
-        }
-        query += key;
-        query += '=';
-        query += url_encode(value);
-    }
-    return query;
+    return score_query::join(
+        {identity.appname, std::to_string(score), playername, deviceid, country, identity.os});
 }
 
 std::string scoreUrl(const std::string& baseUrl, const std::string& query) {

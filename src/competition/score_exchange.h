@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/game.h"
+#include "competition/score_query.h"
 #include "platform/engine/net.h"
 
 #include <cstdint>
@@ -11,13 +12,6 @@
 #include <vector>
 
 namespace tolvex::competition {
-
-/// The page of the score service that takes a result and answers with the leaderboard.
-inline constexpr const char* kScorePage = "/Vendrakoli.aspx";
-
-/// The game's form encoder for query values: every line feed becomes CR LF, every byte but an
-/// ASCII letter, digit or space becomes %XX (upper-case hex), and then every space becomes "+".
-std::string url_encode(std::string_view text);
 
 /// What a leaderboard screen submits.
 struct ScoreEntry {

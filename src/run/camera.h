@@ -7,8 +7,7 @@
 namespace tolvex::run {
 
 // What the run's view does with the hero each step: where the world layer lies so the hero stays in
-// sight, and how the parallax layers behind it scroll. Plain rules on numbers, so that they can be
-// read and checked without a scene.
+// sight. Plain rules on numbers, so that they can be read and checked without a scene.
 
 /// The camera keeps the hero's feet between a third and five sixths of the screen's height...
 inline constexpr double kFeetHighest = platform::kContentHeight / 3;
@@ -49,22 +48,5 @@ inline double worldYFor(double worldY, double feetY) {
     }
     return std::clamp(worldY, kWorldYBottom, kWorldYTop);
 }
-
-/// A parallax layer: how much slower than the run it scrolls, and where it jumps back to.
-struct ParallaxLayer {
-    double divisor;
-    double wrapBelow, wrapTo;
-};
-
-/// The layer's x after a step at `speed`: moved left by speed / divisor, and set back to `wrapTo`
-/// once it has gone past `wrapBelow`.
-inline float scrolled(float x, double speed, const ParallaxLayer& layer) {
-    x -= static_cast<float>(speed / layer.divisor);
-    return x < layer.wrapBelow ? static_cast<float>(layer.wrapTo) : x;
-}
-
-inline constexpr ParallaxLayer kFarLayer{.divisor = 15000, .wrapBelow = -500, .wrapTo = -100};
-inline constexpr ParallaxLayer kFar2Layer{.divisor = 6000, .wrapBelow = -400, .wrapTo = -200};
-inline constexpr ParallaxLayer kNearLayer{.divisor = 30, .wrapBelow = -600, .wrapTo = 1000};
 
 } // namespace tolvex::run

@@ -84,7 +84,7 @@ void RunScene::set_player_state(HeroState s) {
 
 void RunScene::fall_down() {
     set_player_state(HeroState::Fall);
-    stopRunLoop();
+    sounds_.stopRunLoop();
 }
 
 void RunScene::jump(HeroState s) {
@@ -92,13 +92,13 @@ void RunScene::jump(HeroState s) {
     player_.vy = -kConst.jump_speed;
     set_player_state(s);
     touched_ = true;
-    stopRunLoop();
-    game.play_sound(sounds_.jump);
+    sounds_.stopRunLoop();
+    game.play_sound(sounds_.ids().jump);
 }
 
 void RunScene::event_touch(const platform::TouchEvent& e) {
     // 1 and 2: a paused run and the pause button take no jump touches.
-    if (state_ == RunState::Pause || pauseButton_->answersTouchAt(e.x, e.y)) {
+    if (state_ == RunState::Pause || hud_.pauseButtonAt(e.x, e.y)) {
         return;
     }
     Player& pl = player_;

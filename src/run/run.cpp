@@ -1,14 +1,10 @@
 #include "run/run.h"
 
 #include "app/backdrop.h"
-#include "app/catalogue.h"
 #include "app/saturating.h"
-
-#include <cmath>
 
 namespace tolvex::run {
 
-namespace catalogue = app::catalogue;
 using platform::Effect;
 
 const char* heroStateName(HeroState s) {
@@ -29,12 +25,13 @@ const char* heroStateName(HeroState s) {
     return nullptr;
 }
 
-RunScene::RunScene(app::Game& g, const RunMode& mode) : GameScene(g), mode_(mode) {}
+RunScene::RunScene(app::Game& g, const RunMode& mode)
+    : GameScene(g), mode_(mode), hud_(g), labels_(p), sounds_(p.audio()), listeners_(p) {}
 
 void RunScene::create(platform::Group& view) {
     // A run is built afresh: the screen it comes from goes first.
     p.scenes().discardOthers();
-    view_ = &view;
+    labels_.setView(view);
     app::RunStart start{
         .scene = mode_.scene,
         .seed = p.random.nextSeed(),
@@ -58,7 +55,7 @@ void RunScene::create(platform::Group& view) {
     app::newSky(stage, *globalGroup_);
     backgroundgroup_ = stage.newGroup(*globalGroup_);
     backgroundgroup_->name = "backgroundgroup";
-    buildBackgrounds();
+    parallax_.build(stage, *backgroundgroup_, p.screen());
     localGroup_ = stage.newGroup(*globalGroup_);
     localGroup_->name = "localGroup";
     // The camera moves the world at every step: it glides between the steps (the hero too).
@@ -67,13 +64,13 @@ void RunScene::create(platform::Group& view) {
         p, *localGroup_, [this](std::int64_t lo, std::int64_t hi) { return random_.range(lo, hi); },
         mode_.sinkTime, courseEvents());
 
-    loadSounds();
-    startRunLoop();
-    buildHud();
-    frameListener_ = p.frames.add([this] { main_loop(); });
-    touchListener_ = p.addTouchListener([this](const platform::TouchEvent& e) { event_touch(e); });
+    sounds_.load();
+    sounds_.startRunLoop();
+    hud_.build(*globalGroup_, [this] { bt_pause(); });
+    listeners_.onFrame([this] { main_loop(); });
+    listeners_.onTouch([this](const platform::TouchEvent& e) { event_touch(e); });
     // On a desktop the jump keys act as a touch anywhere but on the pause button.
-    keyListener_ = p.addKeyListener([this](const std::string& key, bool down) {
+    listeners_.onKey([this](const std::string& key, bool down) {
         if (key == "space" || key == "up") {
             const auto phase = down ? platform::TouchPhase::Began : platform::TouchPhase::Ended;
             event_touch({phase, game.g.centerX, game.g.centerY});
@@ -83,7 +80,7 @@ void RunScene::create(platform::Group& view) {
     });
 
     // A player taken away from the game comes back to it paused, as if the pause button was let go.
-    interruptionListener_ = p.addInterruptionListener([this] { bt_pause(); });
+    listeners_.onInterruption([this] { bt_pause(); });
 
     initVars2();
     countdown_ = p.timers.every(platform::Millis{1000}, [this] { checkMagnetShield(); });
@@ -103,8 +100,8 @@ void RunScene::destroy() {
     if (course_) {
         course_->clear();
     }
-    stopStepAndControls();
-    stopRunLoop();
+    listeners_.stop();
+    sounds_.stopRunLoop();
     if (countdown_) {
         p.timers.cancel(*countdown_);
         countdown_.reset();
@@ -123,7 +120,7 @@ void RunScene::overlayEnded() {
 void RunScene::pause_game() {
     prev_state_ = state_;
     state_ = RunState::Pause;
-    stopRunLoop();
+    sounds_.stopRunLoop();
     if (platform::Sprite* s = currentSprite()) {
         s->pause();
     }
@@ -136,7 +133,7 @@ void RunScene::resume_game() {
     }
     state_ = prev_state_;
     if (player_.state == HeroState::Run) {
-        startRunLoop();
+        sounds_.startRunLoop();
     }
     if (platform::Sprite* s = currentSprite()) {
         s->play();
@@ -186,8 +183,8 @@ void RunScene::setinEndOfGame() {
 
 void RunScene::clean_up() {
     course_->clear();
-    stopStepAndControls();
-    stopRunLoop();
+    listeners_.stop();
+    sounds_.stopRunLoop();
 }
 
 void RunScene::initVars2() {
@@ -207,55 +204,6 @@ void RunScene::initVars2() {
 
 bool RunScene::testNetworkConnection() {
     return p.reachable(game.config.reachabilityHost, game.config.reachabilityPort);
-}
-
-void RunScene::stopStepAndControls() {
-    if (frameListener_) {
-        p.frames.remove(*frameListener_);
-        frameListener_.reset();
-    }
-    if (touchListener_) {
-        p.removeTouchListener(*touchListener_);
-        touchListener_.reset();
-    }
-    if (keyListener_) {
-        p.removeKeyListener(*keyListener_);
-        keyListener_.reset();
-    }
-    if (interruptionListener_) {
-        p.removeInterruptionListener(*interruptionListener_);
-        interruptionListener_.reset();
-    }
-}
-
-void RunScene::loadSounds() {
-    auto& audio = p.audio();
-    sounds_.jump = audio.load(catalogue::sounds.jump);
-    sounds_.life = audio.load(catalogue::sounds.life);
-    sounds_.magnet = audio.load(catalogue::sounds.magnet);
-    sounds_.gift = audio.load(catalogue::sounds.gift);
-    sounds_.punch = audio.load(catalogue::sounds.punch);
-    sounds_.run = audio.load(catalogue::sounds.run);
-}
-
-void RunScene::startRunLoop() {
-    stopRunLoop();
-    runChannel_ = p.audio().play(sounds_.run, -1);
-}
-
-void RunScene::stopRunLoop() {
-    if (runChannel_ == 0) {
-        return;
-    }
-    // The music button may have stopped every sound since, and the channel may carry another sound
-    // by now: stop it only while it still plays the run loop.
-    for (const auto& s : p.audio().playing()) {
-        if (s.channel == runChannel_ && s.asset == catalogue::sounds.run) {
-            p.audio().stop(runChannel_);
-            break;
-        }
-    }
-    runChannel_ = 0;
 }
 
 namespace {

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "app/music_toggle.h"
 #include "app/scenes.h"
 #include "run/course.h"
 #include "run/geometry.h"
+#include "run/run_hud.h"
+#include "run/run_labels.h"
+#include "run/run_listeners.h"
 #include "run/run_mode.h"
+#include "run/run_parallax.h"
+#include "run/run_sounds.h"
 #include "run/tuning.h"
 
 #include <array>
@@ -29,6 +33,8 @@ struct PowerUps {
 };
 
 /// The run, in either mode: the hero on its course under one per-frame step, the camera and the HUD.
+/// The scene holds the run's own state and steps; the HUD, the floating labels, the parallax layers,
+/// the sounds and what it listens to are small parts it holds.
 class RunScene : public app::GameScene {
 public:
     RunScene(app::Game& game, const RunMode& mode);
@@ -73,6 +79,7 @@ private:
     void initVars2();
     bool testNetworkConnection();
 
+    /// Moves and wraps the parallax layers.
     void updateBackgrounds(double speed);
     /// Moves the world layer to keep the hero in view (and wears the knock-back off).
     void placeCamera();
@@ -87,26 +94,13 @@ private:
     void main_loop();
     void checkMagnetShield();
 
-    void buildBackgrounds();
-    void loadSounds();
-    void buildHud();
     void createHero();
-    void startRunLoop();
-    void stopRunLoop();
     platform::Sprite* currentSprite() const;
     CourseEvents courseEvents();
     void collect(BonusKind kind);
-    void showBanner(const char* image);
-    void showGiftLabel();
-    void floatAway(const platform::DisplayPtr& label, float fromY, platform::Millis time);
-    void updateHud();
-    /// Places the controls on the content area's edges for the screen shown now.
-    void fitControls();
-    void stopStepAndControls();
     void tellJournal(app::RunEndKind kind, std::int64_t award);
 
     const RunMode& mode_;
-    platform::Group* view_ = nullptr;
 
     RunState state_ = RunState::Running;
     RunState prev_state_ = RunState::Running;
@@ -125,20 +119,12 @@ private:
     bool touched_ = false;
     platform::Millis jump_start_time_{0};
 
-    platform::GroupPtr globalGroup_, backgroundgroup_, localGroup_, hud_;
-    platform::ImagePtr far2_, far_, near1_, nearTwin_;
-    platform::ImagePtr pauseButton_, magnetIcon_, shieldIcon_;
-    platform::TextPtr distanceText_, livesText_, magnetSeconds_, shieldSeconds_;
-    std::optional<app::MusicToggle> music_;
-    // The screen the controls were last placed for.
-    std::optional<platform::ScreenArea> hudScreen_;
-
-    struct Sounds {
-        platform::SoundId jump = 0, life = 0, magnet = 0, gift = 0, punch = 0, run = 0;
-    } sounds_;
-    int runChannel_ = 0;
-
-    std::optional<platform::ListenerId> frameListener_, touchListener_, keyListener_, interruptionListener_;
+    platform::GroupPtr globalGroup_, backgroundgroup_, localGroup_;
+    RunParallax parallax_;
+    RunHud hud_;
+    RunLabels labels_;
+    RunSounds sounds_;
+    RunListeners listeners_;
     std::optional<platform::TimerId> countdown_, endTimer_;
 };
 

@@ -37,16 +37,10 @@ constexpr float kNoticeY = 14;
 // The drift: speed 30, divided per layer; ten ticks a second.
 constexpr platform::Millis kDriftPeriod{100};
 constexpr float kDriftSpeed = 30;
-constexpr float kFarStep = kDriftSpeed / 15000;
-constexpr float kFar2Step = kDriftSpeed / 6000;
-constexpr float kNearStep = kDriftSpeed / 30;
-constexpr float kFarLimit = -500, kFarReset = -100;
-constexpr float kFar2Limit = -400, kFar2Reset = -200;
+constexpr auto kNearStep = static_cast<float>(kDriftSpeed / app::kNearLayer.divisor);
 // The near layer, once past its limit, takes the place of its twin, which follows it so that the two
 // pictures' faded ends lie over each other.
 constexpr float kNearLimit = -700;
-constexpr float kNearWidth = 970;
-constexpr float kNearTwinSpacing = 880;
 
 class Menu : public app::GameScene {
 public:
@@ -75,23 +69,13 @@ private:
 
         app::newSky(stage, view);
 
-        far2_ = stage.newImage(view, catalogue::backgrounds_village.far2);
-        far2_->x = -100;
-        far2_->y = 0;
-        far2_->setAnchor(0, 1);
-
-        far_ = stage.newImage(view, catalogue::backgrounds_village.far);
-        far_->x = -100;
-        far_->y = 250;
-        far_->setAnchor(0, 1);
-
-        near1_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250, 100, 200);
-        near1_->continuesToScreenBottom = true;
+        auto layers = app::newParallaxLayers(stage, view, {-100, -100, 100, true});
+        far2_ = std::move(layers.far2);
+        far_ = std::move(layers.far);
+        near1_ = std::move(layers.near1);
         // Its twin follows right behind it, so the village never runs out on any screen: when the
         // layer wraps it takes its twin's place and the picture does not change.
-        nearTwin_ = stage.newImageAt(view, catalogue::backgrounds_village.near1, kNearWidth, 250,
-                                     near1_->x + kNearTwinSpacing, 200);
-        nearTwin_->continuesToScreenBottom = true;
+        nearTwin_ = app::newNearLayer(stage, view, near1_->x + app::kNearTwinSpacing);
         showTwinWhenDue();
 
         music_.emplace(game, view);
@@ -197,7 +181,8 @@ private:
     void showTwinWhenDue() {
         const auto& screen = p.screen();
         const float screenRight = screen ? screen->right : platform::kContentWidth;
-        nearTwin_->visible = near1_->x + kNearTwinSpacing - kNearWidth / 2 - kNearStep <= screenRight;
+        nearTwin_->visible =
+            near1_->x + app::kNearTwinSpacing - app::kNearLayerWidth / 2 - kNearStep <= screenRight;
     }
 
     void startDrift() {
@@ -217,19 +202,13 @@ private:
             buildGround(*near1_->parent());
             music_->fitScreen();
         }
-        far_->x -= kFarStep;
-        if (far_->x < kFarLimit) {
-            far_->x = kFarReset;
-        }
-        far2_->x -= kFar2Step;
-        if (far2_->x < kFar2Limit) {
-            far2_->x = kFar2Reset;
-        }
+        far_->x = app::scrolled(far_->x, kDriftSpeed, app::kFarLayer);
+        far2_->x = app::scrolled(far2_->x, kDriftSpeed, app::kFar2Layer);
         near1_->x -= kNearStep;
         if (near1_->x < kNearLimit) {
-            near1_->x += kNearTwinSpacing;
+            near1_->x += app::kNearTwinSpacing;
         }
-        nearTwin_->x = near1_->x + kNearTwinSpacing;
+        nearTwin_->x = near1_->x + app::kNearTwinSpacing;
         if (!nearTwin_->visible) {
             showTwinWhenDue();
         }

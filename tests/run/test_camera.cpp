@@ -1,3 +1,4 @@
+#include "app/backdrop.h"
 #include "run/camera.h"
 #include "run_fixture.h"
 
@@ -75,15 +76,16 @@ TEST(RunCameraTest, ParallaxLayersMoveAndWrap) {
     // Each layer comes back once it has gone past its limit, and only then.
     struct Case {
         const char* name;
-        const ParallaxLayer& layer;
+        const app::ParallaxLayer& layer;
     };
-    for (const auto& c : {Case{"far", kFarLayer}, Case{"far2", kFar2Layer}, Case{"near", kNearLayer}}) {
+    for (const auto& c :
+         {Case{"far", app::kFarLayer}, Case{"far2", app::kFar2Layer}, Case{"near", app::kNearLayer}}) {
         SCOPED_TRACE(c.name);
         const auto limit = static_cast<float>(c.layer.wrapBelow);
-        EXPECT_FLOAT_EQ(scrolled(limit + 1, c.layer.divisor, c.layer), limit) << "at the limit: stays";
-        EXPECT_FLOAT_EQ(scrolled(limit, c.layer.divisor, c.layer), static_cast<float>(c.layer.wrapTo));
+        EXPECT_FLOAT_EQ(app::scrolled(limit + 1, c.layer.divisor, c.layer), limit) << "at the limit: stays";
+        EXPECT_FLOAT_EQ(app::scrolled(limit, c.layer.divisor, c.layer), static_cast<float>(c.layer.wrapTo));
     }
-    EXPECT_FLOAT_EQ(scrolled(400, 60, kNearLayer), 398) << "at a tenth of 600 units a second";
+    EXPECT_FLOAT_EQ(app::scrolled(400, 60, app::kNearLayer), 398) << "at a tenth of 600 units a second";
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "competition/score_query.h"
 #include "scores/form_query.h"
-#include "support/loopback_client.h"
 
 namespace tolvex::scores {
 namespace {
@@ -43,7 +43,7 @@ TEST(FormDecoding, RoundTripsEveryByteTheGameCanSend) {
             all.push_back(static_cast<char>(b));
         }
     }
-    EXPECT_EQ(decodeFormComponent(testing::encodeLikeGame(all)), all);
+    EXPECT_EQ(decodeFormComponent(competition::url_encode(all)), all);
 }
 
 TEST(Utf8Check, AcceptsOnlyWellFormedText) {

@@ -2,6 +2,8 @@
 
 #include "platform/engine/device_id.h"
 #include "platform/os/links.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/media.h"
 
 #include <SDL.h>
 
@@ -16,6 +18,19 @@ constexpr const char* kAdBackdrop = "images/buttons/helpbackground.png";
 constexpr Color kAdMargins{20, 14, 48};
 
 } // namespace
+
+Backend windowBackend(Platform& platform, WindowMedia& made) {
+    made.media = std::make_shared<Media>(platform.settings().resourceDir, platform.log);
+    Backend b;
+    b.images = std::make_unique<MediaImages>(made.media);
+    b.text = std::make_unique<MediaText>(made.media);
+    auto audio = std::make_unique<MixerAudio>(platform.settings().resourceDir, platform.log,
+                                              MixerAudio::Timing::RealTime);
+    made.mixer = audio.get();
+    b.audio = std::move(audio);
+    b.ads = std::make_unique<HouseAds>(platform);
+    return b;
+}
 
 DesktopSystem::~DesktopSystem() {
     std::lock_guard lock(alive_->mutex);

@@ -9,6 +9,21 @@
 
 namespace tolvex::platform::sdl {
 
+class Media;
+class MixerAudio;
+
+/// What a window's backend hands back to the window beside the backend itself: the game's files
+/// for its renderer, and the mixer it pauses while the window cannot be seen.
+struct WindowMedia {
+    std::shared_ptr<Media> media;
+    MixerAudio* mixer = nullptr;
+};
+
+/// The backend of a window, on the desktop or in a page: pictures and texts measured through the
+/// game's files, sounds through the mixer in real time, house advertisements. The window adds what
+/// is its own: the HTTP client, the system and how pictures are prepared ahead.
+Backend windowBackend(Platform& platform, WindowMedia& made);
+
 /// The operating system as a desktop offers it: links open in the browser, typing goes through
 /// SDL's text input, the device id is kept in the data folder.
 class DesktopSystem : public System {

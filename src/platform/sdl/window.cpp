@@ -171,20 +171,11 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     SDL_Renderer* target = nullptr;
     int status = 0;
     {
-        std::shared_ptr<Media> media;
-        MixerAudio* mixer = nullptr;
+        WindowMedia made;
         std::function<void(const std::string&)> prepare; // set once the renderer is made
         Platform platform(std::move(settings), [&](Platform& p) {
-            media = std::make_shared<Media>(p.settings().resourceDir, p.log);
-            Backend b;
-            b.images = std::make_unique<MediaImages>(media);
-            b.text = std::make_unique<MediaText>(media);
-            auto audio =
-                std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
-            mixer = audio.get();
-            b.audio = std::move(audio);
+            Backend b = windowBackend(p, made);
             b.http = makeCurlHttp(p.events);
-            b.ads = std::make_unique<HouseAds>(p);
             b.system = std::make_unique<DesktopSystem>(p);
             b.prepareImage = [&prepare](const std::string& asset) {
                 if (prepare) {
@@ -193,6 +184,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
             };
             return b;
         });
+        const std::shared_ptr<Media>& media = made.media;
+        MixerAudio* const mixer = made.mixer;
         // The game lays its first screen out for the window it is about to be shown in.
         int pw = 1, ph = 1, ww = 1, wh = 1;
         SDL_GetWindowSizeInPixels(window, &pw, &ph);

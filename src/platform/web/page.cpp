@@ -16,8 +16,6 @@
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -25,9 +23,6 @@
 namespace tolvex::platform::sdl {
 
 namespace {
-
-// After a stall the game catches up by at most this many frames, then lets the rest go.
-constexpr int kMaxTicksPerLoop = 4;
 
 // The device's own pixel ratio, and the one the canvas is drawn at (the page's script hands the
 // latter to the window as the ratio it draws at, and resizes it).
@@ -45,8 +40,8 @@ struct Page {
     std::unique_ptr<Input> input;
     dump::Records records;
     std::function<void(nlohmann::json&)> dumpGame;
-    double lastMs = 0;
-    double pendingMs = 0;
+    // Frames due by real time as in the desktop's window; none while the page is hidden.
+    FramePacer pacer{0};
     double lastCallMs = 0;        // the browser's last call of the frame
     bool glidingLastCall = false; // something glided at that call
     DrawingResolution resolution{1};
@@ -151,21 +146,13 @@ void frame() {
     const double sinceLastCall = now - pg.lastCallMs;
     pg.lastCallMs = now;
     if (pg.hidden) {
-        pg.lastMs = now;
         pg.glidingLastCall = false;
         return;
     }
-    pg.pendingMs += now - pg.lastMs;
-    pg.lastMs = now;
-    const double tickMs = 1000.0 / kFramesPerSecond;
-    int ticks = 0;
-    while (pg.pendingMs >= tickMs && ticks < kMaxTicksPerLoop) {
+    const double nowSeconds = now / 1000;
+    const int ticks = pg.pacer.due(nowSeconds);
+    for (int i = 0; i < ticks; ++i) {
         pg.platform->tick();
-        pg.pendingMs -= tickMs;
-        ++ticks;
-    }
-    if (pg.pendingMs >= tickMs) {
-        pg.pendingMs = std::fmod(pg.pendingMs, tickMs);
     }
     // The picture changes with a frame of the game, the page itself, and between the frames while
     // something glides: then at every call, the display's every refresh, unless the page cannot keep
@@ -175,8 +162,7 @@ void frame() {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
         pg.platform->setScreen(screenOf(pg.target));
-        const double between = std::clamp(pg.pendingMs / tickMs, 0.0, 1.0);
-        pg.renderer->draw(*pg.platform, letterbox(ow, oh), static_cast<float>(between));
+        pg.renderer->draw(*pg.platform, letterbox(ow, oh), static_cast<float>(pg.pacer.between(nowSeconds)));
         SDL_RenderPresent(pg.target);
         pg.dirty = false;
         web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
@@ -232,18 +218,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     SDL_StopTextInput();
 
     pg.platform = std::make_unique<Platform>(std::move(settings), [&](Platform& p) {
-        pg.media = std::make_shared<Media>(p.settings().resourceDir, p.log);
-        Backend b;
-        b.images = std::make_unique<MediaImages>(pg.media);
-        b.text = std::make_unique<MediaText>(pg.media);
-        auto audio =
-            std::make_unique<MixerAudio>(p.settings().resourceDir, p.log, MixerAudio::Timing::RealTime);
-        audio->waitForFiles(everythingHere);
-        b.audio = std::move(audio);
+        WindowMedia made;
+        Backend b = windowBackend(p, made);
+        pg.media = std::move(made.media);
+        made.mixer->waitForFiles(everythingHere);
         b.everythingHere = everythingHere;
         b.waitingForEverything = waitForEverything;
         b.http = web::makeFetchHttp(p.events, pg.records);
-        b.ads = std::make_unique<HouseAds>(p);
         b.system = std::make_unique<web::PageSystem>(p, pg.records);
         b.prepareImage = [&pg](const std::string& asset) {
             if (pg.renderer) {
@@ -260,7 +241,8 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     pg.game = start(*pg.platform);
     pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
-    pg.lastMs = pg.lastCallMs = emscripten_get_now();
+    pg.lastCallMs = emscripten_get_now();
+    pg.pacer = FramePacer(pg.lastCallMs / 1000);
     pg.resolution.setDeviceRatio(deviceRatio());
     // The browser calls `frame` before each repaint; the page never leaves this call.
     emscripten_set_main_loop(frame, 0, 1);
@@ -307,7 +289,12 @@ EMSCRIPTEN_KEEPALIVE void tolvex_set_hidden(int hidden) {
         return;
     }
     pg->hidden = hidden != 0;
-    pg->lastMs = pg->lastCallMs = emscripten_get_now();
+    pg->lastCallMs = emscripten_get_now();
+    if (pg->hidden) {
+        pg->pacer.suspend();
+    } else {
+        pg->pacer.resume(pg->lastCallMs / 1000);
+    }
     pg->dirty = true;
     SDL_PauseAudio(pg->hidden ? 1 : 0);
     if (pg->hidden && pg->platform) {

@@ -14,35 +14,16 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "competition/score_query.h"
+
 namespace tolvex::scores::testing {
 
 namespace http = boost::beast::http;
 
-std::string encodeLikeGame(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "%0D%0A";
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            out.push_back(c);
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        }
-    }
-    return out;
-}
-
 std::string gameTarget(const Submission& s) {
-    return "/Vendrakoli.aspx?application=" + encodeLikeGame(s.application) +
-           "&score=" + std::to_string(s.score) + "&playername=" + encodeLikeGame(s.playerName) +
-           "&deviceid=" + encodeLikeGame(s.deviceId) + "&country=" + encodeLikeGame(s.country) +
-           "&os=" + encodeLikeGame(s.os);
+    return std::string(competition::kScorePage) + "?" +
+           competition::score_query::join(
+               {s.application, std::to_string(s.score), s.playerName, s.deviceId, s.country, s.os});
 }
 
 std::string getRequest(std::string_view target) {

@@ -11,10 +11,6 @@
 
 namespace tolvex::scores::testing {
 
-// Encodes a value the way the game does: every byte but letters, digits and space as %XX,
-// a line feed as %0D%0A, then spaces as "+".
-std::string encodeLikeGame(std::string_view value);
-
 // The request target the game sends for this submission.
 std::string gameTarget(const Submission& submission);
 
