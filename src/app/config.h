@@ -16,6 +16,9 @@ struct Config {
     std::string adAppId = "5f2b9c1e7a3d4e6f8a0b1c2d";
     /// The application's store package identifier, for the rating link.
     std::string storePackageId = "com.tolvex.runner";
+    /// The application's numeric store identifier and the iOS store's host, for the iOS link.
+    std::string iosAppId = "1234567890";
+    std::string iosStoreHost = "itunes.apple.com";
     /// The platform name sent to the score service and passed to the rating link.
     std::string platformName = "Android";
 };
