@@ -23,10 +23,6 @@ public:
     /// Opens the link of the platform named; any other platform name does nothing.
     void openURL(platform::System& system) const;
 
-    const std::optional<std::string>& platformName() const { return platformName_; }
-    const std::optional<std::string>& androidUrl() const { return androidUrl_; }
-    const std::optional<std::string>& iosUrl() const { return iosUrl_; }
-
 private:
     std::optional<std::string> platformName_;
     std::optional<std::string> androidUrl_;
