@@ -126,15 +126,27 @@ quiet libpng-configure emcmake cmake -S "$(srcdir libpng1.6)" -B "$work/b-libpng
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF
 quiet libpng-build cmake --build "$work/b-libpng" -j "$jobs" --target install
 
-# freetype: zlib from outside, or its own copy clashes with it at the link.
+# freetype: zlib from outside, or its own copy clashes with it at the link. Only the modules that
+# read and draw the game's two TrueType fonts: the TrueType driver and the tables beneath it, the
+# auto-hinter (the page's fonts have no hinting instructions, so FreeType hints them with it) and
+# the smooth rasterizer; the other font formats, their glyph-name tables and the other rasterizers
+# stay out of the page's code.
 log freetype
+cat >"$(srcdir freetype)/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
 quiet freetype-configure emcmake cmake -S "$(srcdir freetype)" -B "$work/b-freetype" "${cmake_common[@]}" "${zlib[@]}" \
     -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 quiet freetype-build cmake --build "$work/b-freetype" -j "$jobs" --target install
 
+# SDL2: its own conversions between UTF-8 and the other Unicode forms, not the C library's iconv,
+# whose tables for the East Asian character sets weigh 160 KB in the page's code.
 log SDL2
 quiet sdl2-configure emcmake cmake -S "$(srcdir libsdl2)" -B "$work/b-sdl2" "${cmake_common[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
 quiet sdl2-build cmake --build "$work/b-sdl2" -j "$jobs" --target install
 
 sdl_deps=(-DSDL2_DIR="$prefix/lib/cmake/SDL2")
