@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's own copies of the art, sound and fonts, lighter than the desktop's for a phone's first
-# download: the pictures recompressed without changing a pixel (only the @2x file of a picture that
-# has one), the music (any MP3 over 64 KB; the short effects keep their
+# download: the pictures with a palette where the eye sees no difference, recompressed (only the @2x
+# file of a picture that has one), the music (any MP3 over 64 KB; the short effects keep their
 # sound) at 32 kbit/s mono, the effects' WAV files at 22.05 kHz (all a phone's speaker gives), and DejaVu Sans cut to the Latin letters a player can type into a name
 # (Basic Latin, Latin-1, Latin Extended-A and -B, Latin Extended Additional; without the hinting
 # instructions, a third of the file, which a phone's dense screen does without), with the dashes,
@@ -25,8 +25,13 @@ cp -r images media "$tmp/"
 # A phone draws the sharper file of each pair, and the game draws it at any scale when the ordinary
 # one is missing: only the sharper one goes to the page.
 find "$tmp" -name '*@2x.png' -print0 | while IFS= read -r -d '' f; do rm -f "${f%@2x.png}.png"; done
-# zopfli's PNG encoder finds smaller files than any other lossless one (a quarter off the sky): the
-# same pixels, no chunk but the picture's own.
+# pngquant gives a picture a palette of its 256 best colours where that keeps it the same to the
+# eye (its quality 97 or more of 100: under one level in 255 off on average; the sky goes from
+# 154 KB to 84 KB). A picture it cannot keep as well (the villages' long soft fades, which it
+# would have to dither) stays as it is. Then zopfli's PNG encoder, which finds smaller files than
+# any other lossless one: no chunk but the picture's own.
+find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -I{} sh -c \
+    'pngquant --quality=97-100 --speed 1 --strip --skip-if-larger --force --output "$1" "$1" || [ $? -ge 98 ]' _ {}
 find "$tmp" -name '*.png' -print0 | xargs -0 -P "${JOBS:-4}" -I{} zopflipng -y --iterations=1 {} {} >/dev/null
 find "$tmp/media" -name '*.mp3' -size +64k -print0 | while IFS= read -r -d '' f; do
     lame --quiet -b 32 -m m "$f" "$f.web"
