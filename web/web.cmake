@@ -44,7 +44,7 @@ set_target_properties(tolvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} SUFFIX 
 # The libraries by path: a -lSDL2_mixer would be taken for a request for emscripten's own port.
 target_link_libraries(tolvex PRIVATE
     ${deps}/lib/libSDL2_mixer.a ${deps}/lib/libSDL2_ttf.a ${deps}/lib/libSDL2_image.a ${deps}/lib/libSDL2.a
-    ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libz.a)
+    ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libwebp.a ${deps}/lib/libz.a)
 # The page's lighter copies of the art, sound and fonts, made again when any of them changes.
 set(web_assets ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE TOLVEX_WEB_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/images/* ${CMAKE_SOURCE_DIR}/media/*)
