@@ -24,11 +24,11 @@ assets_pkgs=(librsvg2-bin lame python3 fonts-dejavu-core)
 bench_pkgs=(wrk xvfb xauth xdotool strace valgrind redis-server)
 
 # Only needed for the web build and its browser tests: the compiler for WebAssembly, the tools that
-# unpack Debian's source packages of the libraries it links, the font subsetter, the MP3 encoder and
-# zopfli (its PNG and gzip encoders) that make the page's lighter copies of the fonts, music and art
-# and its gzip copies, brotli for the brotli copies, the browser, and node for the tests.
+# unpack Debian's source packages of the libraries it links, the font subsetter, the MP3 encoder,
+# WebP's and pngquant's encoders and zopfli (its PNG and gzip encoders) that make the page's lighter copies of the fonts,
+# music and art and its gzip copies, brotli for the brotli copies, the browser, and node for the tests.
 web_pkgs=(emscripten dpkg-dev cmake ninja-build fonts-dejavu-core chromium nodejs python3 python3-fonttools lame zopfli
-          brotli)
+          webp pngquant brotli)
 
 # Only needed for the Android package: the smali assembler and apktool that disassembles it again,
 # the framework's resources to link the manifest against, the resource packer, the aligner, the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libraries the web build links (zlib, libpng, freetype, SDL2, SDL2_image, SDL2_ttf,
+# Builds the libraries the web build links (zlib, libpng, libwebp, freetype, SDL2, SDL2_image, SDL2_ttf,
 # SDL2_mixer) for emscripten from Debian's own source packages, and prints the folder they were
 # installed into. Emscripten's "ports" would download from the internet, so they are not used.
 #
@@ -18,7 +18,7 @@ jobs="${JOBS:-$(nproc)}"
 export NODE_PATH=/usr/share/nodejs # Debian's emcc needs Debian's acorn, which node does not look for
 export EM_CACHE_FROZEN=1
 
-sources=(zlib libpng1.6 freetype libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer)
+sources=(zlib libpng1.6 libwebp freetype libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer)
 
 # --- a private apt that knows the source packages of the system's archive ---------------------
 apt_dir="$cache/apt"
@@ -126,22 +126,43 @@ quiet libpng-configure emcmake cmake -S "$(srcdir libpng1.6)" -B "$work/b-libpng
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF
 quiet libpng-build cmake --build "$work/b-libpng" -j "$jobs" --target install
 
-# freetype: zlib from outside, or its own copy clashes with it at the link.
+# libwebp: the page's largest pictures come as WebP (scripts/web-assets.sh), a tenth to a half of
+# their PNG size; the game links only its decoder.
+log libwebp
+quiet libwebp-configure emcmake cmake -S "$(srcdir libwebp)" -B "$work/b-libwebp" "${cmake_common[@]}" \
+    -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
+quiet libwebp-build cmake --build "$work/b-libwebp" -j "$jobs" --target install
+
+# freetype: zlib from outside, or its own copy clashes with it at the link. Only the modules that
+# read and draw the game's two TrueType fonts: the TrueType driver and the tables beneath it, the
+# auto-hinter (the page's fonts have no hinting instructions, so FreeType hints them with it) and
+# the smooth rasterizer; the other font formats, their glyph-name tables and the other rasterizers
+# stay out of the page's code.
 log freetype
+cat >"$(srcdir freetype)/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
 quiet freetype-configure emcmake cmake -S "$(srcdir freetype)" -B "$work/b-freetype" "${cmake_common[@]}" "${zlib[@]}" \
     -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 quiet freetype-build cmake --build "$work/b-freetype" -j "$jobs" --target install
 
+# SDL2: its own conversions between UTF-8 and the other Unicode forms, not the C library's iconv,
+# whose tables for the East Asian character sets weigh 160 KB in the page's code.
 log SDL2
 quiet sdl2-configure emcmake cmake -S "$(srcdir libsdl2)" -B "$work/b-sdl2" "${cmake_common[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
 quiet sdl2-build cmake --build "$work/b-sdl2" -j "$jobs" --target install
 
 sdl_deps=(-DSDL2_DIR="$prefix/lib/cmake/SDL2")
 log SDL2_image
 quiet image-configure emcmake cmake -S "$(srcdir libsdl2-image)" -B "$work/b-image" "${cmake_common[@]}" "${zlib[@]}" \
     "${sdl_deps[@]}" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
-    -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+    -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF \
     -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
     -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF \

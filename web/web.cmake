@@ -67,7 +67,7 @@ function(tolvex_web_site target site)
     # The libraries by path: a -lSDL2_mixer would be taken for a request for emscripten's own port.
     target_link_libraries(${target} PRIVATE
         ${deps}/lib/libSDL2_mixer.a ${deps}/lib/libSDL2_ttf.a ${deps}/lib/libSDL2_image.a ${deps}/lib/libSDL2.a
-        ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libz.a)
+        ${deps}/lib/libfreetype.a ${deps}/lib/libpng16.a ${deps}/lib/libwebp.a ${deps}/lib/libz.a)
     add_dependencies(${target} web_assets)
     # The data file is made at the link: changed assets link again.
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web_assets}.stamp)

@@ -5,13 +5,18 @@
 // Five of each; prints every time and the medians, in ms. The menu's time is when the page's test
 // hook first says a frame is drawn, looked at every animation frame, so an older build without a
 // loading screen is timed the same way.
-// Usage: node bench/web/loading.js [SITE_DIR] [RUNS] [NETWORK:CPU,...]   (after make web and npm ci
-// in tests/web; e.g. `slow4g:4` for one case)
+// Two builds or more, named by commas (`OLD_SITE,NEW_SITE`), take turns at every run, so they are
+// compared on the same machine's load; each row then names its site.
+// Usage: node bench/web/loading.js [SITE_DIR[,SITE_DIR...]] [RUNS] [NETWORK:CPU,...]   (after make web
+// and npm ci in tests/web; e.g. `slow4g:4` for one case)
 'use strict';
+const os = require('os');
 const path = require('path');
+const dirs = (process.argv[2] || '').split(',').filter(Boolean).map((d) => path.resolve(d));
 // Before the test support is loaded: it reads the site's folder once.
-if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
+if (dirs.length) process.env.TOLVEX_SITE = dirs[0];
 const s = require('../../tests/web/support.js');
+const { serve } = require('../../web/serve.js');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const networks = {
@@ -31,47 +36,63 @@ async function start(page, url, reload) {
   });
 }
 
+// One cold start in a fresh profile, then the same profile reloaded once the offline copy is made.
+async function coldAndWarm(url, conditions, cpu) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({ viewport: s.phone, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Safari/537.36' });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  if (conditions) await cdp.send('Network.emulateNetworkConditions', conditions);
+  await page.evaluateOnNewDocument(() => {
+    (function look() {
+      if (window.tolvex && window.tolvex.shown()) performance.mark('tolvex-menu-seen');
+      else requestAnimationFrame(look);
+    })();
+  });
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpu });
+  const cold = await start(page, url, false);
+  await s.offlineCopy(page);
+  const warm = await start(page, url, true);
+  await context.close();
+  return [cold, warm];
+}
+
+let browser;
 (async () => {
   const runs = Number(process.argv[3] || 5);
   const only = process.argv[4] ? process.argv[4].split(',') : null;
-  const site = await s.startSite();
-  const browser = await s.launch();
+  const sites = dirs.length < 2 ? [await s.startSite()] : await Promise.all(dirs.map((dir) => new Promise((resolve) =>
+    serve(dir, 0, '127.0.0.1', (server) => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })))));
+  browser = await s.launch();
   const results = [];
   for (const [network, conditions] of Object.entries(networks)) {
     for (const cpu of [1, 4, 6]) {
       if (only && !only.includes(`${network}:${cpu}`)) continue;
-      const cold = [];
-      const warm = [];
+      const cold = sites.map(() => []);
+      const warm = sites.map(() => []);
+      const load = [os.loadavg()[0]];
       for (let i = 0; i < runs; i++) {
-        const context = await browser.createBrowserContext();
-        const page = await context.newPage();
-        await page.emulate({ viewport: s.phone, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Safari/537.36' });
-        const cdp = await page.createCDPSession();
-        await cdp.send('Network.enable');
-        if (conditions) await cdp.send('Network.emulateNetworkConditions', conditions);
-        await page.evaluateOnNewDocument(() => {
-          (function look() {
-            if (window.tolvex && window.tolvex.shown()) performance.mark('tolvex-menu-seen');
-            else requestAnimationFrame(look);
-          })();
-        });
-        await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpu });
-        cold.push(await start(page, site.url, false));
-        await s.offlineCopy(page);
-        warm.push(await start(page, site.url, true));
-        await context.close();
+        for (const [k, site] of sites.entries()) {
+          const [c, w] = await coldAndWarm(site.url, conditions, cpu);
+          cold[k].push(c);
+          warm[k].push(w);
+        }
       }
-      const row = { network, cpu };
-      for (const [kind, list] of [['cold', cold], ['warm', warm]]) {
-        row[kind] = {
-          loadingMs: list.map((r) => r.loadingMs), menuMs: list.map((r) => r.menuMs),
-          loadingMedianMs: median(list.map((r) => r.loadingMs)), menuMedianMs: median(list.map((r) => r.menuMs)),
-        };
+      load.push(os.loadavg()[0]);
+      for (const k of sites.keys()) {
+        const row = { network, cpu, ...(sites.length > 1 ? { site: dirs[k] } : {}), loadAverage: load };
+        for (const [kind, list] of [['cold', cold[k]], ['warm', warm[k]]]) {
+          row[kind] = {
+            loadingMs: list.map((r) => r.loadingMs), menuMs: list.map((r) => r.menuMs),
+            loadingMedianMs: median(list.map((r) => r.loadingMs)), menuMedianMs: median(list.map((r) => r.menuMs)),
+          };
+        }
+        console.log(JSON.stringify(row));
+        results.push(row);
       }
-      console.log(JSON.stringify(row));
-      results.push(row);
     }
   }
   await browser.close();
-  site.server.close();
+  for (const site of sites) site.server.close();
 })();

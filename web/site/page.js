@@ -958,27 +958,38 @@
     // The WebAssembly is compiled as it comes, from the response itself, which also lets the
     // browser keep the compiled code for the next start; a file put together from a cut try is
     // compiled from its bytes.
-    let compiled = null;
     let streamed = null;
     files[0].onResponse = (r) => {
       streamed = r && WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r.clone()) : null;
       if (streamed) streamed.catch(() => {}); // a try cut short: compiled from the bytes instead
     };
+    let wasmHere;
+    const compiled = new Promise((resolve) => { wasmHere = resolve; });
     files[0].onWhole = (bytes) => {
-      compiled = (streamed || Promise.reject(new Error('no stream'))).catch(() => WebAssembly.compile(bytes));
-      compiled.catch(() => {}); // told when it is instantiated
+      const module = (streamed || Promise.reject(new Error('no stream'))).catch(() => WebAssembly.compile(bytes));
+      module.catch(() => {}); // told when it is instantiated
+      wasmHere(module);
     };
     const config = readConfig();
     let rest = null;
+    let gameStarted = false;
     const attempt = () => {
       screen.say('Loading the game...');
-      return downloadAll(files, screen).then(() => config).then((settings) => {
-        screen.progress(1);
-        screen.say('Starting...');
+      const all = downloadAll(files, screen);
+      // The game's script and data, which come first, start at once: the script runs and the data
+      // is handed over while the WebAssembly still comes, and the game waits for it inside.
+      Promise.all([...files.slice(1).map((d) => d.running), config]).then((here) => {
+        if (gameStarted) return;
+        gameStarted = true;
+        const settings = here[here.length - 1];
         Module.tolvexScores = scoreService(settings);
         Module.arguments = ['--score-url', Module.tolvexScores, '--data-dir', saves + '/tolvex'].concat(seedArguments());
         probe(true);
         runGame(files[2] || null, files[1], compiled);
+      }, () => {}); // the whole download below says what failed
+      return all.then(() => {
+        screen.progress(1);
+        screen.say('Starting...');
         if (!rest) rest = getRest(screen);
       }, () => {
         screen.askAgain('The game could not be downloaded. Check the connection and try again.', attempt);

@@ -19,23 +19,46 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Width and height from a PNG's IHDR chunk, without decoding the picture.
-bool pngHeaderSize(const std::filesystem::path& path, int& w, int& h) {
+// Width and height from a picture's header, without decoding it: a PNG's IHDR chunk, or a WebP's
+// first chunk (the page carries its largest pictures as WebP under the same names).
+bool pictureHeaderSize(const std::filesystem::path& path, int& w, int& h) {
     std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 24> b{};
+    std::array<unsigned char, 30> b{};
     if (!in.read(reinterpret_cast<char*>(b.data()), b.size())) {
         return false;
     }
-    constexpr std::array<unsigned char, 8> kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (!std::equal(kSignature.begin(), kSignature.end(), b.begin()) || b[12] != 'I' || b[13] != 'H' ||
-        b[14] != 'D' || b[15] != 'R') {
-        return false;
-    }
+    const auto is = [&](int at, std::string_view tag) {
+        return std::equal(tag.begin(), tag.end(), b.begin() + at,
+                          [](char t, unsigned char c) { return static_cast<unsigned char>(t) == c; });
+    };
     const auto be32 = [&](int at) {
         return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
                (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
     };
-    const std::uint32_t pw = be32(16), ph = be32(20);
+    const auto le = [&](int at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            v = (v << 8) | b[at + i];
+        }
+        return v;
+    };
+    std::uint32_t pw = 0, ph = 0;
+    if (is(0, "\x89PNG\r\n\x1A\n") && is(12, "IHDR")) {
+        pw = be32(16);
+        ph = be32(20);
+    } else if (is(0, "RIFF") && is(8, "WEBP")) {
+        if (is(12, "VP8X")) { // extended: the canvas, each side less one, in 24 bits
+            pw = le(24, 3) + 1;
+            ph = le(27, 3) + 1;
+        } else if (is(12, "VP8L") && b[20] == 0x2F) { // lossless: each side less one, in 14 bits
+            const std::uint32_t bits = le(21, 4);
+            pw = (bits & 0x3FFF) + 1;
+            ph = ((bits >> 14) & 0x3FFF) + 1;
+        } else if (is(12, "VP8 ") && b[23] == 0x9D && b[24] == 0x01 && b[25] == 0x2A) { // lossy key frame
+            pw = le(26, 2) & 0x3FFF;
+            ph = le(28, 2) & 0x3FFF;
+        }
+    }
     if (pw == 0 || ph == 0 || pw > 1u << 20 || ph > 1u << 20) {
         return false;
     }
@@ -224,15 +247,15 @@ bool Media::imageSize(const std::string& asset, int& w, int& h) {
         if (!std::filesystem::is_regular_file(path, ec)) {
             // The page carries only the sharper file of a picture that has one: the natural size is
             // half of it, as every pair is drawn.
-            if (std::filesystem::is_regular_file(hiPath, ec) && pngHeaderSize(hiPath, pw, ph)) {
+            if (std::filesystem::is_regular_file(hiPath, ec) && pictureHeaderSize(hiPath, pw, ph)) {
                 size.emplace((pw + 1) / 2, (ph + 1) / 2);
             } else {
                 reportOnce(path, "image missing");
             }
-        } else if (pngHeaderSize(path, pw, ph)) {
+        } else if (pictureHeaderSize(path, pw, ph)) {
             size.emplace(pw, ph);
         } else if (SDL_Surface* s = IMG_Load(path.string().c_str())) {
-            // Not a PNG after all: let the image library tell.
+            // Neither a PNG nor a WebP: let the image library tell.
             size.emplace(s->w, s->h);
             SDL_FreeSurface(s);
         } else {
