@@ -42,6 +42,18 @@ void BatchWriter::probe(std::function<void(bool)> done) {
     done(false);
 }
 
+void BatchWriter::withStore(StoreTask task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            tasks_.push_back(std::move(task));
+            wake_.notify_one();
+            return;
+        }
+    }
+    task(nullptr, nullptr);
+}
+
 void BatchWriter::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -56,9 +68,10 @@ void BatchWriter::stop() {
     }
 }
 
-bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes) {
+bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes,
+                            std::vector<StoreTask>& tasks) {
     std::unique_lock lock(mutex_);
-    const auto ready = [this] { return stopping_ || !pending_.empty() || !probes_.empty(); };
+    const auto ready = [this] { return stopping_ || !pending_.empty() || !probes_.empty() || !tasks_.empty(); };
     if (busySinceUpkeep_) {
         if (!wake_.wait_for(lock, options_.idleAfter, ready)) {
             // Nobody asked for anything for a while: a pause now keeps no one waiting.
@@ -70,8 +83,9 @@ bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::functi
         wake_.wait(lock, ready);
     }
     probes.swap(probes_);
+    tasks.swap(tasks_);
     if (pending_.empty()) {
-        return !stopping_ || !probes.empty();
+        return !stopping_ || !probes.empty() || !tasks.empty();
     }
     if (pending_.size() <= options_.maxBatch) {
         batch.swap(pending_);
@@ -86,7 +100,12 @@ bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::functi
 void BatchWriter::run() {
     std::vector<Pending> batch;
     std::vector<std::function<void(bool)>> probes;
-    while (takeBatch(batch, probes)) {
+    std::vector<StoreTask> tasks;
+    while (takeBatch(batch, probes, tasks)) {
+        for (StoreTask& task : tasks) {
+            task(&store_, &board_);
+        }
+        tasks.clear();
         if (!probes.empty()) {
             if (lastWriteFailed_) {
                 lastWriteFailed_ = !store_.probeWrite();

@@ -55,6 +55,11 @@ public:
     bool probeWrite() override;
     void seedPlayers(std::int64_t count) override;
     std::string describe() const override;
+    void addTicket(const Ticket& ticket) override;
+    std::optional<Ticket> findTicket(std::string_view id) override;
+    bool redeemTicket(const Proof& proof) override;
+    std::optional<Proof> proofOfTicket(std::string_view ticket) override;
+    std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) override;
 
     // Every player in tie order (who reached their score first comes first), `chunk` at a time.
     void forEachPlayer(std::size_t chunk, const std::function<void(std::span<const StoredPlayer>)>& visit);
@@ -89,6 +94,13 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* dataVersion_ = nullptr;
     sqlite3_stmt* all_ = nullptr;
+    sqlite3_stmt* addTicket_ = nullptr;
+    sqlite3_stmt* findTicket_ = nullptr;
+    sqlite3_stmt* useTicket_ = nullptr;
+    sqlite3_stmt* addProof_ = nullptr;
+    sqlite3_stmt* proofOf_ = nullptr;
+    sqlite3_stmt* consumeProof_ = nullptr;
+    sqlite3_stmt* provenRecord_ = nullptr;
     std::int64_t seenVersion_ = 0;
     std::int64_t nextSeq_ = 1;
 
