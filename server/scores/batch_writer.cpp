@@ -71,7 +71,9 @@ void BatchWriter::stop() {
 bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes,
                             std::vector<StoreTask>& tasks) {
     std::unique_lock lock(mutex_);
-    const auto ready = [this] { return stopping_ || !pending_.empty() || !probes_.empty() || !tasks_.empty(); };
+    const auto ready = [this] {
+        return stopping_ || !pending_.empty() || !probes_.empty() || !tasks_.empty();
+    };
     if (busySinceUpkeep_) {
         if (!wake_.wait_for(lock, options_.idleAfter, ready)) {
             // Nobody asked for anything for a while: a pause now keeps no one waiting.

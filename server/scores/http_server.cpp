@@ -259,8 +259,9 @@ private:
 
     void continueBody() {
         reading_ = true;
-        http::async_read(stream_, buffer_, *bodyParser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+        http::async_read(
+            stream_, buffer_, *bodyParser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
     void onBody(beast::error_code ec) {

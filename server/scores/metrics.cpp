@@ -121,10 +121,10 @@ std::string Metrics::render() const {
         out.append("tolvex_proofs_refused_total{reason=\"").append(kRefusals[i]).append("\"} ");
         out.append(std::to_string(refusals_[i].load(std::memory_order_relaxed))).append("\n");
     }
-    renderHistogram(out, "tolvex_proof_verification_seconds", "Time to replay one proof's record, in seconds.",
-                    std::span<const double, kVerifyBounds.size()>(kVerifyBounds),
-                    std::span(verifications_.buckets),
-                    static_cast<double>(verifications_.sum.load(std::memory_order_relaxed)) / 1e6);
+    renderHistogram(
+        out, "tolvex_proof_verification_seconds", "Time to replay one proof's record, in seconds.",
+        std::span<const double, kVerifyBounds.size()>(kVerifyBounds), std::span(verifications_.buckets),
+        static_cast<double>(verifications_.sum.load(std::memory_order_relaxed)) / 1e6);
     return out;
 }
 

@@ -447,12 +447,14 @@ void PostgresStore::prepareAll(Clock::time_point until) {
     // The same upsert, applied only when it consumes an unconsumed proof of the device's exact score
     // (the first one; another batch's lock on one is skipped, never waited on).
     const std::string upsertProven =
-        std::string("WITH proof AS (UPDATE proofs SET consumed = true WHERE ticket = (SELECT ticket FROM proofs "
-                    "WHERE device_id = $1 AND score = $2 AND NOT consumed LIMIT 1 FOR UPDATE SKIP LOCKED) "
-                    "RETURNING 1) "
-                    "INSERT INTO players AS p (device_id, score, seq, player_name, country, os, application, "
-                    "reached_at_ms) SELECT $1, $2, currval('player_seq') * ") +
-        std::to_string(kTicketPlaces) + " + $8, $3, $4, $5, $6, $7 FROM proof" + kUpsertTail + " RETURNING seq";
+        std::string(
+            "WITH proof AS (UPDATE proofs SET consumed = true WHERE ticket = (SELECT ticket FROM proofs "
+            "WHERE device_id = $1 AND score = $2 AND NOT consumed LIMIT 1 FOR UPDATE SKIP LOCKED) "
+            "RETURNING 1) "
+            "INSERT INTO players AS p (device_id, score, seq, player_name, country, os, application, "
+            "reached_at_ms) SELECT $1, $2, currval('player_seq') * ") +
+        std::to_string(kTicketPlaces) + " + $8, $3, $4, $5, $6, $7 FROM proof" + kUpsertTail +
+        " RETURNING seq";
     const Oid ticketTypes[] = {kByteaOid, kInt8Oid, kByteaOid, kByteaOid, kInt8Oid};
     const Oid redeemTypes[] = {kByteaOid, kByteaOid, kInt8Oid, kByteaOid, kInt8Oid};
     const Oid bytesAndNumber[] = {kByteaOid, kInt8Oid};
@@ -471,11 +473,13 @@ void PostgresStore::prepareAll(Clock::time_point until) {
         {"upsert", upsert, 8, upsertTypes},
         {"upsert_proven", upsertProven, 8, upsertTypes},
         {"add_ticket",
-         "INSERT INTO tickets(id, seed, device_id, version, expires_at) VALUES (convert_from($1, 'UTF8'), $2, $3, "
+         "INSERT INTO tickets(id, seed, device_id, version, expires_at) VALUES (convert_from($1, 'UTF8'), "
+         "$2, $3, "
          "$4, $5)",
          5, ticketTypes},
         {"find_ticket",
-         "SELECT seed, device_id, version, expires_at, used::int::int8 FROM tickets WHERE id = convert_from($1, "
+         "SELECT seed, device_id, version, expires_at, used::int::int8 FROM tickets WHERE id = "
+         "convert_from($1, "
          "'UTF8')",
          1, oneBytes},
         // One statement, so the ticket is used exactly when its proof is kept.
@@ -487,8 +491,8 @@ void PostgresStore::prepareAll(Clock::time_point until) {
         {"proof_of", "SELECT device_id, score, record FROM proofs WHERE ticket = convert_from($1, 'UTF8')", 1,
          oneBytes},
         {"proven_record",
-         "SELECT record FROM proofs WHERE device_id = $1 AND score = $2 ORDER BY verified_at_ms DESC LIMIT 1", 2,
-         bytesAndNumber},
+         "SELECT record FROM proofs WHERE device_id = $1 AND score = $2 ORDER BY verified_at_ms DESC LIMIT 1",
+         2, bytesAndNumber},
         {"top",
          "SELECT device_id, player_name, country, score, seq FROM players ORDER BY score DESC, seq LIMIT $1",
          1, oneNumber},
@@ -785,8 +789,11 @@ std::optional<Ticket> PostgresStore::findTicket(std::string_view id) {
     if (PQntuples(result.get()) == 0) {
         return std::nullopt;
     }
-    return Ticket{std::string(id), static_cast<std::uint64_t>(readNumber(result.get(), 0, 0)),
-                  readBytes(result.get(), 0, 1), readBytes(result.get(), 0, 2), readNumber(result.get(), 0, 3),
+    return Ticket{std::string(id),
+                  static_cast<std::uint64_t>(readNumber(result.get(), 0, 0)),
+                  readBytes(result.get(), 0, 1),
+                  readBytes(result.get(), 0, 2),
+                  readNumber(result.get(), 0, 3),
                   readNumber(result.get(), 0, 4) != 0};
 }
 

@@ -55,6 +55,7 @@ public:
     bool redeemTicket(const Proof& proof) override;
     std::optional<Proof> proofOfTicket(std::string_view ticket) override;
     std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) override;
+    std::optional<std::vector<BoardEntry>> sharedTop(std::size_t count) override { return loadTop(count); }
 
     // Copies players in (one transaction), in the order given, which becomes their tie order after
     // everyone already stored; a row only changes for a strictly higher score, so copying the same

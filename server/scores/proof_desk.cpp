@@ -40,7 +40,8 @@ Reply storeDown() {
 }
 
 std::int64_t systemUnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -99,7 +100,8 @@ void ProofDesk::stop() {
     pool_.stop();
 }
 
-void ProofDesk::refuse(const Answer& done, std::string_view reason, const ProofAsk& ask, std::string_view detail) {
+void ProofDesk::refuse(const Answer& done, std::string_view reason, const ProofAsk& ask,
+                       std::string_view detail) {
     if (metrics_) {
         metrics_->countRefusal(reason);
     }
@@ -124,23 +126,23 @@ void ProofDesk::issueTicket(TicketAsk ask, Answer done) {
     ticket.deviceId = std::move(ask.deviceId);
     ticket.version = std::move(ask.version);
     ticket.expiresAt = settings_.unixNow() + settings_.ticketLife.count();
-    writer_.withStore([this, ticket = std::move(ticket), done = std::move(done)](ScoreStore* store,
-                                                                                 const Leaderboard*) {
-        if (store == nullptr) {
-            done(storeDown());
-            return;
-        }
-        try {
-            store->addTicket(ticket);
-        } catch (const StoreError&) {
-            done(storeDown());
-            return;
-        }
-        if (metrics_) {
-            metrics_->countTicket();
-        }
-        done(json(200, renderTicket(ticket.id, ticket.seed, ticket.expiresAt)));
-    });
+    writer_.withStore(
+        [this, ticket = std::move(ticket), done = std::move(done)](ScoreStore* store, const Leaderboard*) {
+            if (store == nullptr) {
+                done(storeDown());
+                return;
+            }
+            try {
+                store->addTicket(ticket);
+            } catch (const StoreError&) {
+                done(storeDown());
+                return;
+            }
+            if (metrics_) {
+                metrics_->countTicket();
+            }
+            done(json(200, renderTicket(ticket.id, ticket.seed, ticket.expiresAt)));
+        });
 }
 
 void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer done) {
@@ -207,7 +209,7 @@ void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer done) {
 void ProofDesk::verifyAndRedeem(ProofAsk ask, std::string record, Answer done) {
     // The job holds everything it needs; when the pool is full nothing of it was kept anywhere.
     auto job = std::make_shared<std::tuple<ProofAsk, std::string, Answer>>(std::move(ask), std::move(record),
-                                                                          std::move(done));
+                                                                           std::move(done));
     const bool taken = pool_.tryRun([this, job] {
         auto& [jobAsk, jobRecord, jobDone] = *job;
         const auto start = std::chrono::steady_clock::now();
@@ -273,14 +275,16 @@ void ProofDesk::bestRun(std::size_t rank, bool gzip, Answer done) {
             return;
         }
         std::optional<std::string> record;
-        if (rank >= 1 && rank <= board->rows().size()) {
-            const BoardEntry& row = board->rows()[rank - 1];
-            try {
-                record = store->provenRecord(row.deviceId, row.score);
-            } catch (const StoreError&) {
-                done(storeDown());
-                return;
+        try {
+            // Behind a balancer the row may have come from another instance's answer.
+            const auto shared = store->sharedTop(board->capacity());
+            const auto& rows = shared ? *shared : board->rows();
+            if (rank >= 1 && rank <= rows.size()) {
+                record = store->provenRecord(rows[rank - 1].deviceId, rows[rank - 1].score);
             }
+        } catch (const StoreError&) {
+            done(storeDown());
+            return;
         }
         if (!record) {
             done(json(404, renderRefusal("no-run")));

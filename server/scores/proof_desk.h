@@ -50,7 +50,8 @@ public:
     void stop();
 
 private:
-    void refuse(const Answer& done, std::string_view reason, const ProofAsk& ask, std::string_view detail = {});
+    void refuse(const Answer& done, std::string_view reason, const ProofAsk& ask,
+                std::string_view detail = {});
     void verifyAndRedeem(ProofAsk ask, std::string record, Answer done);
     void redeem(ProofAsk ask, std::string record, std::int64_t score, Answer done);
 

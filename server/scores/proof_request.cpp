@@ -166,4 +166,30 @@ std::optional<RecordHead> readRecordHead(std::string_view record) {
     return head;
 }
 
+std::optional<std::int64_t> readRecordFrames(std::string_view record) {
+    if (record.size() < 2 || record.back() != '\n') {
+        return std::nullopt;
+    }
+    const std::size_t checkStart = record.rfind('\n', record.size() - 2);
+    if (checkStart == std::string_view::npos || checkStart == 0) {
+        return std::nullopt;
+    }
+    const std::size_t endStart = record.rfind('\n', checkStart - 1);
+    const std::string_view line =
+        record.substr(endStart == std::string_view::npos ? 0 : endStart + 1,
+                      checkStart - (endStart == std::string_view::npos ? 0 : endStart + 1));
+    constexpr std::string_view kEnd = "end ";
+    if (!line.starts_with(kEnd)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = line.substr(kEnd.size());
+    std::int64_t frames = 0;
+    const auto read = std::from_chars(rest.data(), rest.data() + rest.size(), frames);
+    if (read.ec != std::errc() || read.ptr == rest.data() ||
+        (read.ptr != rest.data() + rest.size() && *read.ptr != ' ')) {
+        return std::nullopt;
+    }
+    return frames;
+}
+
 } // namespace tolvex::scores

@@ -60,4 +60,8 @@ struct RecordHead {
 };
 std::optional<RecordHead> readRecordHead(std::string_view record);
 
+// The frames a record says its run lasted, from its `end` line (the one before the checksum), so a
+// run too long to verify is refused before anything else; nothing when there is no such line.
+std::optional<std::int64_t> readRecordFrames(std::string_view record);
+
 } // namespace tolvex::scores

@@ -141,23 +141,28 @@ Routed routeRequest(const RequestHead& head) {
 
 ProofBody readProofBody(std::string body, bool gzip) {
     ProofBody out;
-    if (!gzip) {
-        // The reader stopped at the limit already; this only keeps the rule in one place.
-        if (body.size() > kMaxProofRecord) {
+    if (gzip) {
+        Inflated inflated = inflateGzip(body, kMaxProofRecord);
+        if (inflated.tooLarge) {
             out.refusal = tooLarge().reply;
             return out;
         }
-        out.record = std::move(body);
+        if (!inflated.bytes) {
+            out.refusal = Reply{400, renderProblem("body is not gzip"), false};
+            return out;
+        }
+        body = std::move(*inflated.bytes);
+    } else if (body.size() > kMaxProofRecord) {
+        // The reader stopped at the limit already; this only keeps the rule in one place.
+        out.refusal = tooLarge().reply;
         return out;
     }
-    Inflated inflated = inflateGzip(body, kMaxProofRecord);
-    if (inflated.tooLarge) {
-        out.refusal = tooLarge().reply;
-    } else if (!inflated.bytes) {
-        out.refusal = Reply{400, renderProblem("body is not gzip"), false};
-    } else {
-        out.record = std::move(inflated.bytes);
+    const auto frames = readRecordFrames(body);
+    if (frames && *frames > kMaxProofFrames) {
+        out.refusal = Reply{413, renderProblem("record longer than twenty minutes"), false};
+        return out;
     }
+    out.record = std::move(body);
     return out;
 }
 
@@ -167,7 +172,7 @@ Reply replyForParseError(const boost::beast::error_code& error) {
     }
     if (error == http::error::body_limit) {
         // Only a body that may come at all has a limit (one announced too large is refused before).
-        return Reply{413, renderProblem("request body too large"), true};
+        return Reply{413, renderError("request body too large"), true};
     }
     if (error == http::error::unexpected_body) {
         return Reply{400, renderError("request body not allowed"), true};

@@ -43,9 +43,9 @@ struct Reply {
 
 // What the HTTP front has to do with a request.
 enum class Route {
-    answer, // send `reply` as it is
-    submit, // hand `submission` to the writer
-    health, // ask the store whether it answers
+    answer,  // send `reply` as it is
+    submit,  // hand `submission` to the writer
+    health,  // ask the store whether it answers
     metrics, // render the counters
     ticket,  // read the body (at most bodyLimit), then issue a ticket
     proof,   // read the body (at most bodyLimit, inflated if gzip), then check the proof

@@ -100,6 +100,10 @@ public:
     // The record of the device's latest proof of exactly this score.
     virtual std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) = 0;
 
+    // The best `count` rows as every instance sees them now when other instances may write (so a
+    // row of the board they answered can be found here); nothing when this instance's board is exact.
+    virtual std::optional<std::vector<BoardEntry>> sharedTop(std::size_t) { return std::nullopt; }
+
     // From now on a submission is applied only when it consumes an unconsumed proof of its device
     // and exact score (in the batch's own transaction); otherwise it changes nothing.
     void requireProofs(bool required) { proofsRequired_ = required; }

@@ -75,14 +75,10 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             continue;
         }
         static constexpr std::array<std::string_view, 16> kWithValue = {
-            "--verifiers",    "--verify-queue",
-            "--ipv6-prefix",  "--max-client-connections",
-            "--listen",       "--db",
-            "--seed-players", "--threads",
-            "--allow-origin", "--rate-limit",
-            "--rate-burst",   "--trust-proxy",
-            "--import",       "--remove",
-            "--db-wait",      "--db-timeout"};
+            "--verifiers",    "--verify-queue", "--ipv6-prefix",  "--max-client-connections",
+            "--listen",       "--db",           "--seed-players", "--threads",
+            "--allow-origin", "--rate-limit",   "--rate-burst",   "--trust-proxy",
+            "--import",       "--remove",       "--db-wait",      "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }

@@ -520,8 +520,11 @@ std::optional<Ticket> SqliteStore::findTicket(std::string_view id) {
     if (rc != SQLITE_ROW) {
         fail("find ticket");
     }
-    return Ticket{std::string(id), static_cast<std::uint64_t>(sqlite3_column_int64(findTicket_, 0)),
-                  columnText(findTicket_, 1), columnText(findTicket_, 2), sqlite3_column_int64(findTicket_, 3),
+    return Ticket{std::string(id),
+                  static_cast<std::uint64_t>(sqlite3_column_int64(findTicket_, 0)),
+                  columnText(findTicket_, 1),
+                  columnText(findTicket_, 2),
+                  sqlite3_column_int64(findTicket_, 3),
                   sqlite3_column_int64(findTicket_, 4) != 0};
 }
 

@@ -12,8 +12,8 @@ namespace tolvex::replay::testing {
 namespace {
 
 std::string golden(const char* name) {
-    return platform::systemFiles().read(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / "tests/golden" / name,
-                                        kLargestRecord)
+    return platform::systemFiles()
+        .read(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / "tests/golden" / name, kLargestRecord)
         .bytes;
 }
 
@@ -27,8 +27,9 @@ std::string playedRecord(const char* scene, std::uint64_t gameSeed, std::uint32_
 }
 
 TEST(VerifyTest, RunsOfTheHeadlessGameMatchWithoutItsFiles) {
-    std::vector<std::string> records = {golden("competition-jumps.run"), golden("competition-double-jumps.run"),
-                                        golden("free-jumps.run"), golden("free-double-jumps.run")};
+    std::vector<std::string> records = {golden("competition-jumps.run"),
+                                        golden("competition-double-jumps.run"), golden("free-jumps.run"),
+                                        golden("free-double-jumps.run")};
     for (const std::uint32_t s : {21u, 22u, 23u, 24u}) {
         records.push_back(playedRecord(s % 2 ? "worldcompetition" : "play", s, s));
     }
@@ -73,7 +74,8 @@ TEST(VerifyTest, EditedOrUnfinishedRecordsDoNotMatch) {
     const std::vector<Case> cases = {
         {"award raised", [](RunRecord& r) { r.end.award += 1; }, Verdict::Kind::Differed},
         // Edits that change what the hero does (a touch on nothing changes nothing, and is no forgery).
-        {"inputs removed", [](RunRecord& r) { r.inputs.resize(r.inputs.size() / 2); }, Verdict::Kind::Differed},
+        {"inputs removed", [](RunRecord& r) { r.inputs.resize(r.inputs.size() / 2); },
+         Verdict::Kind::Differed},
         {"inputs moved",
          [](RunRecord& r) {
              for (auto& in : r.inputs) {
@@ -92,7 +94,8 @@ TEST(VerifyTest, EditedOrUnfinishedRecordsDoNotMatch) {
          },
          Verdict::Kind::Differed},
         {"another seed", [](RunRecord& r) { r.start.seed += 1; }, Verdict::Kind::Differed},
-        {"still going", [](RunRecord& r) { r.end.kind = app::RunEndKind::Unfinished; }, Verdict::Kind::Differed},
+        {"still going", [](RunRecord& r) { r.end.kind = app::RunEndKind::Unfinished; },
+         Verdict::Kind::Differed},
     };
     for (const Case& c : cases) {
         RunRecord edited = record;
@@ -112,8 +115,8 @@ TEST(VerifyTest, ThePictureTableMatchesTheFiles) {
     platform::sdl::Media media(TOLVEX_SOURCE_RESOURCES, log);
     std::set<std::string> shipped;
     for (const char* top : {"images", "media"}) {
-        for (const auto& e :
-             std::filesystem::recursive_directory_iterator(std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / top)) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(
+                 std::filesystem::path(TOLVEX_SOURCE_RESOURCES) / top)) {
             if (e.path().extension() != ".png") {
                 continue;
             }

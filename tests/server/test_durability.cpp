@@ -186,8 +186,8 @@ TEST_F(ServiceBinaryTest, AFullDiskIsReportedAndLeftAsSoonAsSpaceReturns) {
         GTEST_SKIP() << "mounting a small file system needs root; the full-disk case is not run";
     }
     const auto db = dir_.path() / "small" / "scores.db";
-    ServiceProcess service(
-        {"--db", db.string(), "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0", "--accept-unproven"});
+    ServiceProcess service({"--db", db.string(), "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit",
+                            "0", "--accept-unproven"});
     const std::uint16_t port = service.waitUntilListening();
     ASSERT_NE(port, 0) << service.output();
     LoopbackClient client(port);
