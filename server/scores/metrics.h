@@ -22,9 +22,9 @@ public:
     static constexpr std::array<double, 12> kVerifyBounds = {0.0005, 0.001, 0.002, 0.003, 0.005, 0.0075,
                                                              0.01,   0.015, 0.02,  0.03,  0.05,  0.1};
     // Why a proof is refused, as its answer and the log say; `busy` is the full pool's 503.
-    static constexpr std::array<std::string_view, 10> kRefusals = {
-        "unknown-ticket", "expired-ticket",  "used-ticket", "other-device", "other-version",
-        "other-seed",     "not-competition", "damaged",     "mismatch",     "busy"};
+    static constexpr std::array<std::string_view, 11> kRefusals = {
+        "unknown-ticket", "expired-ticket", "used-ticket", "other-device", "other-version", "not-competition",
+        "other-seed",     "too-soon",       "damaged",     "mismatch",     "busy"};
     // Upper bounds of the batch size buckets, in submissions.
     static constexpr std::array<double, 9> kBatchBounds = {1, 2, 4, 8, 16, 64, 256, 512, 1024};
 

@@ -14,6 +14,11 @@ namespace tolvex::scores {
 namespace {
 
 constexpr std::string_view kCompetitionScene = "worldcompetition";
+// The game's steps a second, and how much faster than its own clock a real run may seem to have
+// been played (whole seconds on the ticket's clock, another instance's clock, a phone's clock).
+constexpr int kFramesPerSecond = 30;
+constexpr double kClockSlackSeconds = 10;
+constexpr double kClockSlackShare = 0.05;
 
 void fillRandom(void* into, std::size_t bytes) {
     auto* at = static_cast<unsigned char*>(into);
@@ -201,6 +206,19 @@ void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer done) {
         if (head->seed != ticket->seed) {
             refuse(done, "other-seed", ask);
             return;
+        }
+        // A run cannot have been played faster than its own clock: a proof that arrives sooner after
+        // its ticket than the run lasted was made some other way (its course searched offline).
+        if (const auto frames = readRecordFrames(record)) {
+            const std::int64_t issuedAt = ticket->expiresAt - settings_.ticketLife.count();
+            const double played = static_cast<double>(*frames) / kFramesPerSecond;
+            const auto since = static_cast<double>(settings_.unixNow() - issuedAt);
+            if (since + kClockSlackSeconds < played * (1 - kClockSlackShare)) {
+                refuse(done, "too-soon", ask,
+                       std::to_string(*frames) + " frames " + std::to_string(static_cast<long long>(since)) +
+                           " s after the ticket");
+                return;
+            }
         }
         verifyAndRedeem(std::move(ask), std::move(record), std::move(done));
     });

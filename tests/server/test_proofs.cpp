@@ -50,13 +50,15 @@ std::string edited(const std::string& text, const std::function<void(replay::Run
 }
 
 std::int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 std::string post(const std::string& target, std::string_view body, const std::string& headers = {}) {
-    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n" + headers + "\r\n" + std::string(body);
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           headers + "\r\n" + std::string(body);
 }
 
 std::string proofTarget(const std::string& device, const std::string& ticket, const std::string& version) {
@@ -86,13 +88,14 @@ protected:
         planter_ = backend_->open();
     }
 
-    void plant(const std::string& id, const std::string& device, const std::string& version, std::uint64_t seed,
-               std::int64_t expires = unixNow() + 3600) {
+    void plant(const std::string& id, const std::string& device, const std::string& version,
+               std::uint64_t seed, std::int64_t expires = unixNow() + 3600) {
         planter_->addTicket(Ticket{id, seed, device, version, expires, false});
     }
 
     std::optional<testing::HttpAnswer> proof(const std::string& device, const std::string& ticket,
-                                             const std::string& record, const std::string& version = kVersion) {
+                                             const std::string& record,
+                                             const std::string& version = kVersion) {
         return ask(port_, post(proofTarget(device, ticket, version), record));
     }
 
@@ -173,6 +176,8 @@ TEST_P(ProvenServiceTest, ARealRunRanksAndNoForgeryChangesTheBoard) {
     plant("t-carl", "carl", kVersion, doublesSeed);
     plant("t-old", "ann", "0.9.0", doublesSeed);
     plant("t-late", "ann", kVersion, doublesSeed, unixNow() - 1);
+    // Issued a moment ago, for a run of twenty seconds.
+    plant("t-soon", "ann", kVersion, doublesSeed, unixNow() + 4 * 3600);
     const std::vector<Forgery> forgeries = {
         {"the award raised", "ann", "t-1", kVersion, raised, 422, "mismatch"},
         {"inputs removed", "ann", "t-2", kVersion, removed, 422, "mismatch"},
@@ -189,6 +194,7 @@ TEST_P(ProvenServiceTest, ARealRunRanksAndNoForgeryChangesTheBoard) {
         {"a free run", "ann", "t-free", kVersion, freeRun, 422, "not-competition"},
         {"no such ticket", "ann", "t-none", kVersion, doubles, 422, "unknown-ticket"},
         {"an expired ticket", "ann", "t-late", kVersion, doubles, 422, "expired-ticket"},
+        {"sooner than the run lasts", "ann", "t-soon", kVersion, doubles, 422, "too-soon"},
     };
     for (int i = 1; i <= 8; ++i) {
         plant("t-" + std::to_string(i), "ann", kVersion, doublesSeed);
@@ -200,9 +206,8 @@ TEST_P(ProvenServiceTest, ARealRunRanksAndNoForgeryChangesTheBoard) {
         EXPECT_EQ(answer->status, f.status) << answer->body;
         EXPECT_EQ(refusal(answer), f.reason);
         // The forger then sends the query as the game would: nothing changes.
-        EXPECT_EQ(query(f.device, 40).dump(), nlohmann::json::parse(board + R"(,"pos":)" +
-                                                                     (f.device == "ann" ? "1" : "0") + "}")
-                                                  .dump());
+        EXPECT_EQ(query(f.device, 40).dump(),
+                  nlohmann::json::parse(board + R"(,"pos":)" + (f.device == "ann" ? "1" : "0") + "}").dump());
     }
     // A query with no proof at all, and the proven score sent again: nothing more ranks.
     EXPECT_EQ(query("mallory", 999).at("pos"), 0);
@@ -210,8 +215,8 @@ TEST_P(ProvenServiceTest, ARealRunRanksAndNoForgeryChangesTheBoard) {
     EXPECT_EQ(query("ann", 26).at("scores").size(), 1u);
 
     // The very same proof again (compressed this time): the same answer, not verified twice.
-    const auto again = ask(port_, post(proofTarget("ann", "t-ann", kVersion), gzipBytes(jumps),
-                                       "Content-Encoding: gzip\r\n"));
+    const auto again = ask(
+        port_, post(proofTarget("ann", "t-ann", kVersion), gzipBytes(jumps), "Content-Encoding: gzip\r\n"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->body, R"({"proven":true,"score":26})");
     const std::string counters = metrics();
@@ -237,7 +242,8 @@ TEST_P(ProvenServiceTest, ARealRunRanksAndNoForgeryChangesTheBoard) {
 }
 
 TEST_P(ProvenServiceTest, TicketRequestsWantBothFields) {
-    for (const char* body : {"deviceid=eve", "version=1.0.0", "deviceid=&version=1", "deviceid=a&version=1&x=2"}) {
+    for (const char* body :
+         {"deviceid=eve", "version=1.0.0", "deviceid=&version=1", "deviceid=a&version=1&x=2"}) {
         const auto answer = ask(port_, post("/tickets", body));
         ASSERT_TRUE(answer.has_value()) << body;
         EXPECT_EQ(answer->status, 400u) << body;
@@ -246,7 +252,8 @@ TEST_P(ProvenServiceTest, TicketRequestsWantBothFields) {
     EXPECT_EQ(ask(port_, testing::getRequest("/tickets"))->status, 405u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ProvenServiceTest, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+INSTANTIATE_TEST_SUITE_P(BothStores, ProvenServiceTest,
+                         ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
                          [](const auto& param) { return testing::kindName(param.param); });
 
 // Two instances on one PostgreSQL, as behind a balancer: the ticket one issued is redeemed at the
@@ -267,16 +274,18 @@ TEST(ProvenInstancesTest, ATicketFromOneInstanceIsRedeemedAtAnother) {
     const auto issued = ask(ports[0], post("/tickets", "deviceid=ann&version=1.0.0"));
     ASSERT_TRUE(issued && issued->status == 200);
     const std::string id = nlohmann::json::parse(issued->body).at("ticket");
-    // The run is the golden one: the ticket gets its seed, as if the run had been played on it.
+    // The run is the golden one: the ticket gets its seed, as if the run had been played on it (and
+    // had taken its time).
     const std::string jumps = golden("competition-jumps.run");
     cluster.run("proven_instances", "UPDATE tickets SET seed = " +
                                         std::to_string(static_cast<std::int64_t>(parsed(jumps).start.seed)) +
-                                        " WHERE id = '" + id + "'");
+                                        ", expires_at = expires_at - 60 WHERE id = '" + id + "'");
     const auto atOther = ask(ports[1], post(proofTarget("ann", id, kVersion), jumps));
     ASSERT_TRUE(atOther.has_value());
     EXPECT_EQ(atOther->body, R"({"proven":true,"score":26})");
     // Sent again to the first: already proven there too, without a replay of its own.
-    EXPECT_EQ(ask(ports[0], post(proofTarget("ann", id, kVersion), jumps))->body, R"({"proven":true,"score":26})");
+    EXPECT_EQ(ask(ports[0], post(proofTarget("ann", id, kVersion), jumps))->body,
+              R"({"proven":true,"score":26})");
     EXPECT_NE(ask(ports[0], testing::getRequest("/metrics"))->body.find("tolvex_proofs_verified_total 0\n"),
               std::string::npos);
     LoopbackClient client(ports[0]);
@@ -330,7 +339,8 @@ TEST_P(ProofStoreTest, ATicketIsRedeemedOnceAndAProofRanksOneQuery) {
     EXPECT_EQ(store->findPlayer("ann")->best.score, 26);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ProofStoreTest, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+INSTANTIATE_TEST_SUITE_P(BothStores, ProofStoreTest,
+                         ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
                          [](const auto& param) { return testing::kindName(param.param); });
 
 // A board kept before tickets existed opens with its players and takes tickets from then on.
@@ -339,15 +349,16 @@ TEST(ProofStoreMigration, AnOlderSqliteFileKeepsItsPlayers) {
     const auto file = dir.path() / "old.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE players(device_id TEXT PRIMARY KEY NOT NULL, score INTEGER NOT NULL, "
-                           "seq INTEGER NOT NULL, player_name TEXT NOT NULL, country TEXT NOT NULL, os TEXT NOT "
-                           "NULL, application TEXT NOT NULL, reached_at_ms INTEGER NOT NULL) WITHOUT ROWID;"
-                           "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
-                           "INSERT INTO meta VALUES('next_seq', 2);"
-                           "INSERT INTO players VALUES('old', 70, 1, 'Old', 'Chile', 'iOS', 'tolvex', 0);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE players(device_id TEXT PRIMARY KEY NOT NULL, score INTEGER NOT NULL, "
+                     "seq INTEGER NOT NULL, player_name TEXT NOT NULL, country TEXT NOT NULL, os TEXT NOT "
+                     "NULL, application TEXT NOT NULL, reached_at_ms INTEGER NOT NULL) WITHOUT ROWID;"
+                     "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+                     "INSERT INTO meta VALUES('next_seq', 2);"
+                     "INSERT INTO players VALUES('old', 70, 1, 'Old', 'Chile', 'iOS', 'tolvex', 0);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     SqliteStore store(file);
     EXPECT_EQ(store.findPlayer("old")->best.score, 70);
@@ -358,14 +369,15 @@ TEST(ProofStoreMigration, AnOlderSqliteFileKeepsItsPlayers) {
 TEST(ProofStoreMigration, AnOlderPostgresDatabaseKeepsItsPlayers) {
     auto& cluster = testing::sharedCluster();
     const std::string uri = cluster.createDatabase("proof_migration");
-    cluster.run("proof_migration",
-                "CREATE TABLE meta(key text PRIMARY KEY, value bigint NOT NULL);"
-                "INSERT INTO meta VALUES('schema_version', 1);"
-                "CREATE TABLE players(device_id bytea PRIMARY KEY, score bigint NOT NULL, seq bigint NOT NULL, "
-                "player_name bytea NOT NULL, country bytea NOT NULL, os bytea NOT NULL, application bytea NOT NULL, "
-                "reached_at_ms bigint NOT NULL);"
-                "CREATE SEQUENCE player_seq; CREATE INDEX players_rank ON players(score DESC, seq);"
-                "INSERT INTO players VALUES('old', 70, 1, 'Old', 'Chile', 'iOS', 'tolvex', 0);");
+    cluster.run(
+        "proof_migration",
+        "CREATE TABLE meta(key text PRIMARY KEY, value bigint NOT NULL);"
+        "INSERT INTO meta VALUES('schema_version', 1);"
+        "CREATE TABLE players(device_id bytea PRIMARY KEY, score bigint NOT NULL, seq bigint NOT NULL, "
+        "player_name bytea NOT NULL, country bytea NOT NULL, os bytea NOT NULL, application bytea NOT NULL, "
+        "reached_at_ms bigint NOT NULL);"
+        "CREATE SEQUENCE player_seq; CREATE INDEX players_rank ON players(score DESC, seq);"
+        "INSERT INTO players VALUES('old', 70, 1, 'Old', 'Chile', 'iOS', 'tolvex', 0);");
     PostgresStore store(uri);
     EXPECT_EQ(store.findPlayer("old")->best.score, 70);
     store.addTicket(Ticket{"t", 1, "old", "1.0.0", 1, false});
