@@ -1,8 +1,8 @@
 // What a proof costs the score service: replay::verify, the call it makes, on competition runs of
-// 30 s, 3 min and 10 min played by the autoplayer on the headless game and left through the pause
+// 30 s and 3 min played by the autoplayer on the headless game and left through the pause
 // menu at that length, every upgrade bought (a run that ends earlier is played again on the next
-// seed). Each benchmark
-// verifies its record again and again on one thread, a fresh game each time as the service does,
+// seed), and on the longest autoplayed run of 40 (BM_VerifyProof/0: none lasts ten minutes). Each
+// benchmark verifies its record again and again on one thread, a fresh game each time as the service does,
 // and reports the median and p99 of one verification and the proofs verified per second on that core.
 #include "app/game.h"
 #include "autoplay/autoplayer.h"
@@ -20,12 +20,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tolvex::replay {
 namespace {
 
 constexpr int kFramesPerSecond = 30;
+// Longer than any autoplayed run: an hour.
+constexpr std::int64_t kLongest = std::int64_t{3600} * kFramesPerSecond;
 
 // The whole game on the headless platform, recording in memory only.
 class World {
@@ -72,14 +75,16 @@ void tap(platform::Platform& p, float x, float y) {
     p.tick();
 }
 
-// A competition run of `seconds`, the autoplayer playing it, then left through the pause menu.
+// A competition run of `seconds`, the autoplayer playing it, then left through the pause menu; 0:
+// the longest of the first 40 seeds' runs, as it ended (no autoplayed run lasts ten minutes).
 const std::string& recordOf(int seconds) {
     static std::map<int, std::string> made;
     if (const auto found = made.find(seconds); found != made.end()) {
         return found->second;
     }
-    const std::int64_t frames = std::int64_t{seconds} * kFramesPerSecond;
-    for (std::uint64_t seed = 1; seed < 1000; ++seed) {
+    const std::int64_t frames = seconds > 0 ? std::int64_t{seconds} * kFramesPerSecond : kLongest;
+    std::optional<RunRecord> longest;
+    for (std::uint64_t seed = 1; seed <= (seconds > 0 ? 400u : 40u); ++seed) {
         World w(seed);
         // Every upgrade bought: the autoplayer's runs last longer.
         w.game().g.myMagnet->setMagnetValue(6);
@@ -95,11 +100,17 @@ const std::string& recordOf(int seconds) {
             w.p().tick();
         }
         if (!w.recorder().running()) {
+            const RunRecord& ended = *w.recorder().current();
+            if (seconds == 0 && (!longest || ended.end.frame - ended.start.frame >
+                                                 longest->end.frame - longest->start.frame)) {
+                longest = ended;
+            }
             continue;
         }
         player.reset();
         // The finger lifts, then the pause button and the pause overlay's menu button.
-        w.p().touch(platform::TouchPhase::Ended, autoplay::Autoplayer::kFingerX, autoplay::Autoplayer::kFingerY);
+        w.p().touch(platform::TouchPhase::Ended, autoplay::Autoplayer::kFingerX,
+                    autoplay::Autoplayer::kFingerY);
         tap(w.p(), 480, 70);
         for (int f = 0; f < 30 && w.recorder().running(); ++f) {
             w.p().tick();
@@ -113,6 +124,9 @@ const std::string& recordOf(int seconds) {
         }
         return made.emplace(seconds, writeRecord(*w.recorder().current())).first->second;
     }
+    if (longest) {
+        return made.emplace(seconds, writeRecord(*longest)).first->second;
+    }
     throw std::runtime_error("no autoplayed run lasted " + std::to_string(seconds) + " s");
 }
 
@@ -123,7 +137,8 @@ void BM_VerifyProof(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const Verdict verdict = verify(record);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (verdict.kind != Verdict::Kind::Matched) {
             state.SkipWithError(verdict.reason.c_str());
             return;
@@ -143,7 +158,7 @@ void BM_VerifyProof(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(parsed.end.frame - parsed.start.frame);
     state.counters["inputs"] = static_cast<double>(parsed.inputs.size());
 }
-BENCHMARK(BM_VerifyProof)->Arg(30)->Arg(180)->Arg(600)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyProof)->Arg(30)->Arg(180)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvex::replay
