@@ -2,8 +2,8 @@
 // (gzip when the first byte of the input is odd). Nothing crashes, and whatever the record parser
 // takes, the service's quick look at its head and end saw the same: the same scene, seed and length,
 // so a check made before the full parse never lets through what the parse would refuse.
-#include "replay/run_record.h"
 #include "scores/proof_request.h"
+#include "replay/run_record.h"
 #include "scores/request_router.h"
 
 #include <cstdint>
@@ -20,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view raw(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t lineEnd = raw.find('\n');
     const std::string_view query = raw.substr(0, lineEnd);
-    const std::string_view body = lineEnd == std::string_view::npos ? std::string_view() : raw.substr(lineEnd + 1);
+    const std::string_view body =
+        lineEnd == std::string_view::npos ? std::string_view() : raw.substr(lineEnd + 1);
 
     const auto ask = scores::parseProofQuery(query);
-    if (ask.value && (ask.value->deviceId.empty() || ask.value->ticket.empty() || ask.value->version.empty())) {
+    if (ask.value &&
+        (ask.value->deviceId.empty() || ask.value->ticket.empty() || ask.value->version.empty())) {
         std::abort();
     }
     (void)scores::parseTicketForm(query);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <set>
-#include <thread>
 
 namespace tolvex::replay::testing {
 namespace {
@@ -38,29 +37,6 @@ TEST(VerifyTest, RunsOfTheHeadlessGameMatchWithoutItsFiles) {
         EXPECT_EQ(v.kind, Verdict::Kind::Matched) << v.reason << "\n" << text.substr(0, 120);
         ASSERT_TRUE(v.record.has_value());
     }
-}
-
-// Verifications on several threads at once share nothing: each ends as it does alone.
-TEST(VerifyTest, SeveralThreadsVerifyAtOnce) {
-    const std::string good = golden("competition-jumps.run");
-    RunRecord edited = *readRecord(good).record;
-    edited.inputs.erase(edited.inputs.begin() + 3);
-    const std::string bad = writeRecord(edited);
-    std::vector<std::thread> threads;
-    std::vector<int> matched(8, 0);
-    for (std::size_t t = 0; t < matched.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 4; ++i) {
-                const bool wantMatch = (t + static_cast<std::size_t>(i)) % 2 == 0;
-                const Verdict v = verify(wantMatch ? good : bad);
-                matched[t] += (v.kind == Verdict::Kind::Matched) == wantMatch ? 1 : 0;
-            }
-        });
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    EXPECT_EQ(matched, std::vector<int>(8, 4));
 }
 
 TEST(VerifyTest, EditedOrUnfinishedRecordsDoNotMatch) {

@@ -8,10 +8,12 @@
 #include <latch>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "replay/run_record.h"
+#include "replay/verify.h"
 #include "scores/postgres_store.h"
 #include "scores/proof_request.h"
 #include "scores/sqlite_store.h"
@@ -382,6 +384,30 @@ TEST(ProofStoreMigration, AnOlderPostgresDatabaseKeepsItsPlayers) {
     EXPECT_EQ(store.findPlayer("old")->best.score, 70);
     store.addTicket(Ticket{"t", 1, "old", "1.0.0", 1, false});
     EXPECT_TRUE(store.findTicket("t").has_value());
+}
+
+// Verifications on several threads at once, as the service's pool runs them, share nothing: each
+// ends as it does alone (this suite also runs under ThreadSanitizer).
+TEST(ProofVerifyTest, SeveralThreadsVerifyAtOnce) {
+    const std::string good = golden("competition-jumps.run");
+    replay::RunRecord edited = parsed(good);
+    edited.inputs.erase(edited.inputs.begin() + 3);
+    const std::string bad = replay::writeRecord(edited);
+    std::vector<std::thread> threads;
+    std::vector<int> matched(8, 0);
+    for (std::size_t t = 0; t < matched.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                const bool wantMatch = (t + static_cast<std::size_t>(i)) % 2 == 0;
+                const replay::Verdict v = replay::verify(wantMatch ? good : bad);
+                matched[t] += (v.kind == replay::Verdict::Kind::Matched) == wantMatch ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(matched, std::vector<int>(8, 4));
 }
 
 // A full pool refuses at once: the caller answers busy and keeps nothing.
