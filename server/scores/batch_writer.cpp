@@ -104,10 +104,10 @@ void BatchWriter::run() {
     std::vector<std::function<void(bool)>> probes;
     std::vector<StoreTask> tasks;
     while (takeBatch(batch, probes, tasks)) {
-        for (StoreTask& task : tasks) {
-            task(&store_, &board_);
+        if (!tasks.empty()) {
+            runTasks(tasks);
+            tasks.clear();
         }
-        tasks.clear();
         if (!probes.empty()) {
             if (lastWriteFailed_) {
                 lastWriteFailed_ = !store_.probeWrite();
@@ -126,6 +126,38 @@ void BatchWriter::run() {
         busySinceUpkeep_ = true;
         // After the answers are out, so upkeep never delays the batch that caused it.
         store_.maintain(false);
+    }
+}
+
+void BatchWriter::runTasks(std::vector<StoreTask>& tasks) {
+    // Tickets and proofs come one at a time, each a small write: one commit (one disk sync) for all
+    // of those waiting, as the queries have.
+    bool grouped = false;
+    try {
+        grouped = store_.beginGroup();
+    } catch (const StoreError& e) {
+        storeFailures_.say(std::string("tickets and proofs not grouped: ") + e.what());
+    }
+    for (StoreTask& task : tasks) {
+        task(&store_, &board_);
+    }
+    bool committed = true;
+    if (grouped) {
+        try {
+            store_.commitGroup();
+        } catch (const StoreError& e) {
+            committed = false;
+            lastWriteFailed_ = true;
+            if (options_.metrics) {
+                options_.metrics->countStoreError();
+            }
+            storeFailures_.say(std::to_string(tasks.size()) + " tickets and proofs not stored: " + e.what());
+        }
+    }
+    std::vector<std::function<void(bool)>> answers;
+    answers.swap(afterCommit_);
+    for (auto& answer : answers) {
+        answer(committed);
     }
 }
 

@@ -60,8 +60,14 @@ public:
     // once, false, after stop).
     void probe(std::function<void(bool)> done);
 
-    // Thread-safe. Runs `task` on the writer thread between batches, after the batch under way.
+    // Thread-safe. Runs `task` on the writer thread between batches, after the batch under way. The
+    // tasks waiting are run together, in one transaction where the store can (ScoreStore::beginGroup).
     void withStore(StoreTask task);
+    // Writer thread only, from a task: `answer` runs once the task's group has been committed (true)
+    // or could not be (false).
+    void afterCommit(std::function<void(bool committed)> answer) {
+        afterCommit_.push_back(std::move(answer));
+    }
 
     // Answers what is pending, then joins the thread. Later submissions are answered as not stored.
     void stop();
@@ -77,6 +83,7 @@ private:
 
     void run();
     void commit(std::vector<Pending>& batch);
+    void runTasks(std::vector<StoreTask>& tasks);
 
     ScoreStore& store_;
     WriterOptions options_;
@@ -88,6 +95,8 @@ private:
     std::vector<Pending> pending_;
     std::vector<std::function<void(bool)>> probes_;
     std::vector<StoreTask> tasks_;
+    // Writer thread: the answers of the tasks being run.
+    std::vector<std::function<void(bool)>> afterCommit_;
     // Whether the last batch (or the write probe after it) failed: health is refused until one works.
     bool lastWriteFailed_ = false;
     // During a database restart every batch fails: the log hears of it once in a while.

@@ -119,40 +119,51 @@ void ProofDesk::refuse(const Answer& done, std::string_view reason, const ProofA
     done(reason == "busy" ? json(503, renderRefusal(reason)) : json(422, renderRefusal(reason)));
 }
 
-void ProofDesk::issueTicket(TicketAsk ask, Answer done) {
+Answer ProofDesk::afterCommit(Answer done) {
+    // On the writer's thread: what a task read or wrote is only promised once its group commits.
+    return [this, done = std::move(done)](Reply reply) {
+        writer_.afterCommit([done, reply = std::move(reply)](bool committed) mutable {
+            done(committed ? std::move(reply) : storeDown());
+        });
+    };
+}
+
+void ProofDesk::issueTicket(TicketAsk ask, Answer answer) {
     Ticket ticket;
     try {
         ticket.id = randomTicketId();
         ticket.seed = randomSeed();
     } catch (const std::runtime_error&) {
-        done(storeDown());
+        answer(storeDown());
         return;
     }
     ticket.deviceId = std::move(ask.deviceId);
     ticket.version = std::move(ask.version);
     ticket.expiresAt = settings_.unixNow() + settings_.ticketLife.count();
-    writer_.withStore(
-        [this, ticket = std::move(ticket), done = std::move(done)](ScoreStore* store, const Leaderboard*) {
-            if (store == nullptr) {
-                done(storeDown());
-                return;
-            }
-            try {
-                store->addTicket(ticket);
-            } catch (const StoreError&) {
-                done(storeDown());
-                return;
-            }
-            if (metrics_) {
-                metrics_->countTicket();
-            }
-            done(json(200, renderTicket(ticket.id, ticket.seed, ticket.expiresAt)));
-        });
+    writer_.withStore([this, ticket = std::move(ticket), answer = std::move(answer)](ScoreStore* store,
+                                                                                     const Leaderboard*) {
+        const Answer done = afterCommit(answer);
+        if (store == nullptr) {
+            done(storeDown());
+            return;
+        }
+        try {
+            store->addTicket(ticket);
+        } catch (const StoreError&) {
+            done(storeDown());
+            return;
+        }
+        if (metrics_) {
+            metrics_->countTicket();
+        }
+        done(json(200, renderTicket(ticket.id, ticket.seed, ticket.expiresAt)));
+    });
 }
 
-void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer done) {
+void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer answer) {
     writer_.withStore([this, ask = std::move(ask), record = std::move(record),
-                       done = std::move(done)](ScoreStore* store, const Leaderboard*) mutable {
+                       answer = std::move(answer)](ScoreStore* store, const Leaderboard*) mutable {
+        const Answer done = afterCommit(answer);
         if (store == nullptr) {
             done(storeDown());
             return;
@@ -220,7 +231,7 @@ void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer done) {
                 return;
             }
         }
-        verifyAndRedeem(std::move(ask), std::move(record), std::move(done));
+        verifyAndRedeem(std::move(ask), std::move(record), std::move(answer));
     });
 }
 
@@ -259,9 +270,10 @@ void ProofDesk::verifyAndRedeem(ProofAsk ask, std::string record, Answer done) {
     }
 }
 
-void ProofDesk::redeem(ProofAsk ask, std::string record, std::int64_t score, Answer done) {
+void ProofDesk::redeem(ProofAsk ask, std::string record, std::int64_t score, Answer answer) {
     writer_.withStore([this, ask = std::move(ask), record = std::move(record), score,
-                       done = std::move(done)](ScoreStore* store, const Leaderboard*) {
+                       answer = std::move(answer)](ScoreStore* store, const Leaderboard*) {
+        const Answer done = afterCommit(answer);
         if (store == nullptr) {
             done(storeDown());
             return;

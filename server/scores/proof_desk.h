@@ -39,10 +39,10 @@ public:
     ProofDesk& operator=(const ProofDesk&) = delete;
 
     // POST /tickets: a fresh ticket for the device and version, stored before it is answered.
-    void issueTicket(TicketAsk ask, Answer done);
+    void issueTicket(TicketAsk ask, Answer answer);
     // POST /runs: the record checked against its ticket, then replayed; redeemed when it ends as it
     // says. `record` is the body as sent, inflated.
-    void checkProof(ProofAsk ask, std::string record, Answer done);
+    void checkProof(ProofAsk ask, std::string record, Answer answer);
     // GET /runs/best?rank=N: the proven record behind the board's row N (1-based).
     void bestRun(std::size_t rank, bool gzip, Answer done);
 
@@ -50,10 +50,12 @@ public:
     void stop();
 
 private:
+    // `done`, held back until the writer's tasks of this round are committed (503 if they are not).
+    Answer afterCommit(Answer done);
     void refuse(const Answer& done, std::string_view reason, const ProofAsk& ask,
                 std::string_view detail = {});
     void verifyAndRedeem(ProofAsk ask, std::string record, Answer done);
-    void redeem(ProofAsk ask, std::string record, std::int64_t score, Answer done);
+    void redeem(ProofAsk ask, std::string record, std::int64_t score, Answer answer);
 
     BatchWriter& writer_;
     std::shared_ptr<Metrics> metrics_;

@@ -100,6 +100,12 @@ public:
     // The record of the device's latest proof of exactly this score.
     virtual std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) = 0;
 
+    // Whether the calls until commitGroup run in one transaction (committed there, not each on its
+    // own); false: each call commits by itself as usual. commitGroup throws StoreError, and then
+    // nothing of the group is kept.
+    virtual bool beginGroup() { return false; }
+    virtual void commitGroup() {}
+
     // The best `count` rows as every instance sees them now when other instances may write (so a
     // row of the board they answered can be found here); nothing when this instance's board is exact.
     virtual std::optional<std::vector<BoardEntry>> sharedTop(std::size_t) { return std::nullopt; }

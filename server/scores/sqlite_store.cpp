@@ -528,36 +528,69 @@ std::optional<Ticket> SqliteStore::findTicket(std::string_view id) {
                   sqlite3_column_int64(findTicket_, 4) != 0};
 }
 
+bool SqliteStore::beginGroup() {
+    step(begin_);
+    inGroup_ = true;
+    return true;
+}
+
+void SqliteStore::commitGroup() {
+    inGroup_ = false;
+    try {
+        step(commit_);
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
 bool SqliteStore::redeemTicket(const Proof& proof) {
+    if (inGroup_) {
+        // The ticket and its proof together or neither, inside the group's transaction.
+        exec("SAVEPOINT redeem");
+        try {
+            const bool redeemed = useTicketAndKeep(proof);
+            exec("RELEASE redeem");
+            return redeemed;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK TO redeem; RELEASE redeem", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     try {
         step(begin_);
-        {
-            ResetOnExit reset(useTicket_);
-            bindText(useTicket_, 1, proof.ticket);
-            if (sqlite3_step(useTicket_) != SQLITE_DONE) {
-                fail("redeem ticket");
-            }
-        }
-        if (sqlite3_changes(db_) == 0) {
+        if (!useTicketAndKeep(proof)) {
             rollbackQuietly();
             return false;
-        }
-        {
-            ResetOnExit reset(addProof_);
-            bindText(addProof_, 1, proof.ticket);
-            bindText(addProof_, 2, proof.deviceId);
-            sqlite3_bind_int64(addProof_, 3, proof.score);
-            sqlite3_bind_blob(addProof_, 4, proof.record.data(), static_cast<int>(proof.record.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_int64(addProof_, 5, nowMs());
-            if (sqlite3_step(addProof_) != SQLITE_DONE) {
-                fail("store proof");
-            }
         }
         step(commit_);
     } catch (...) {
         rollbackQuietly();
         throw;
+    }
+    return true;
+}
+
+bool SqliteStore::useTicketAndKeep(const Proof& proof) {
+    {
+        ResetOnExit reset(useTicket_);
+        bindText(useTicket_, 1, proof.ticket);
+        if (sqlite3_step(useTicket_) != SQLITE_DONE) {
+            fail("redeem ticket");
+        }
+    }
+    if (sqlite3_changes(db_) == 0) {
+        return false;
+    }
+    ResetOnExit reset(addProof_);
+    bindText(addProof_, 1, proof.ticket);
+    bindText(addProof_, 2, proof.deviceId);
+    sqlite3_bind_int64(addProof_, 3, proof.score);
+    sqlite3_bind_blob(addProof_, 4, proof.record.data(), static_cast<int>(proof.record.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int64(addProof_, 5, nowMs());
+    if (sqlite3_step(addProof_) != SQLITE_DONE) {
+        fail("store proof");
     }
     return true;
 }

@@ -60,6 +60,8 @@ public:
     bool redeemTicket(const Proof& proof) override;
     std::optional<Proof> proofOfTicket(std::string_view ticket) override;
     std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) override;
+    bool beginGroup() override;
+    void commitGroup() override;
 
     // Every player in tie order (who reached their score first comes first), `chunk` at a time.
     void forEachPlayer(std::size_t chunk, const std::function<void(std::span<const StoredPlayer>)>& visit);
@@ -69,6 +71,8 @@ private:
     static int onWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
     void exec(const char* sql);
+    // Marks the ticket used and keeps its proof, in the transaction under way; false when used.
+    bool useTicketAndKeep(const Proof& proof);
     sqlite3_stmt* prepare(const char* sql);
     void step(sqlite3_stmt* statement);
     void rollbackQuietly();
@@ -115,6 +119,8 @@ private:
     std::chrono::steady_clock::time_point lastRestart_ = std::chrono::steady_clock::now();
     // A write failed for space (or I/O): the log is to be cut before anything else is written.
     bool spaceShort_ = false;
+    // Inside beginGroup's transaction: a redeem is a savepoint in it.
+    bool inGroup_ = false;
 };
 
 } // namespace tolvex::scores
