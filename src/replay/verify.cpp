@@ -172,6 +172,7 @@ Verdict verify(std::string_view recordText) {
     platform::PlatformSettings settings;
     settings.dataDir = kNoDataDir;
     settings.simulator = true;
+    settings.drawn = false;
     platform::Platform p(settings, [](platform::Platform&) { return verifierBackend(); });
     app::Game game(p, app::Config{});
     registry::registerScenes(game);
