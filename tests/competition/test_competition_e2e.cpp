@@ -34,8 +34,9 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            // These runs send no proofs: the open board.
             ::execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0",
-                    static_cast<char*>(nullptr));
+                    "--accept-unproven", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);

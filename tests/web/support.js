@@ -40,7 +40,8 @@ async function offlineCopy(page) {
 // The reference score service on a port of its choosing, with its own store.
 function startScores(dir) {
   return new Promise((resolve, reject) => {
-    const child = spawn(scoresBinary, ['--db', path.join(dir, 'scores.db'), '--listen', '127.0.0.1:0'],
+    // The page's runs send no proofs: the open board.
+    const child = spawn(scoresBinary, ['--db', path.join(dir, 'scores.db'), '--listen', '127.0.0.1:0', '--accept-unproven'],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let seen = '';
     child.on('error', reject);
