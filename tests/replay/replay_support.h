@@ -85,6 +85,8 @@ inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scen
         }
     }
     dumps.push_back(runDump(h));
+    // The run's files are written in the frames after its end.
+    h.frames(Recorder::kFramesToStore);
     return dumps;
 }
 
