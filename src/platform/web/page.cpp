@@ -184,13 +184,13 @@ void frame() {
     }
     // Calls while nothing glides tell the display's refresh; two in a row while something glides,
     // how often the browser has room for a frame.
+    // A new drawing resolution, decided while something glides, is taken on a still screen.
     if (!gliding && !pg.glidingLastCall) {
-        pg.resolution.idleCallAfter(sinceLastCall / 1000);
-    } else if (gliding && pg.glidingLastCall) {
-        const double before = pg.resolution.ratio();
-        if (pg.resolution.calledAfter(sinceLastCall / 1000) && pg.resolution.ratio() != before) {
+        if (pg.resolution.idleCallAfter(sinceLastCall / 1000)) {
             setDrawingRatio(pg.resolution.ratio());
         }
+    } else if (gliding && pg.glidingLastCall) {
+        pg.resolution.calledAfter(sinceLastCall / 1000);
     }
     pg.glidingLastCall = gliding;
 }
