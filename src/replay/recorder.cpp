@@ -162,8 +162,10 @@ void Recorder::storeOne() {
 }
 
 void Recorder::storeStep() {
-    if (game_.platform.clock.frame() > endFrame_) {
-        storeOne(); // not in the end's own frame
+    const std::int64_t frame = game_.platform.clock.frame();
+    if ((lastDue_ && frame >= endFrame_ + kFramesApart) ||
+        (!lastDue_ && frame >= endFrame_ + kFramesToStore)) {
+        storeOne();
     }
 }
 

@@ -16,8 +16,8 @@ namespace tolvex::replay {
 /// run of the mode earned more (the longer one wins a tie). Each file is written atomically; a
 /// failed write is logged and touches nothing else.
 ///
-/// The files are written in the frames after the run's end, one a frame (the last run's, then the
-/// best run's), so that the end's own frame, which builds the after-run screen and saves the store,
+/// The files are written in the frames after the run's end, a few frames apart (the last run's,
+/// then the best run's), so that the end's own frame, which builds the after-run screen and saves the store,
 /// does not also wait on them; a new run, an interruption (the page may be closing) or the recorder's
 /// end writes what is still due at once. The best run's end is kept in memory once read or written,
 /// and read again only when the file is no longer the one seen (its size or time changed).
@@ -51,8 +51,12 @@ public:
     std::filesystem::path lastFile(const std::string& scene) const;
     std::filesystem::path bestFile(const std::string& scene) const;
 
+    /// Frames between a run's end and the writing of its last file, and between that and its best
+    /// file: a page that catches up runs up to four frames at one call of the browser, and each write
+    /// is to fall in a call of its own.
+    static constexpr int kFramesApart = 4;
     /// Frames after a run's end until both of its files are written.
-    static constexpr int kFramesToStore = 2;
+    static constexpr int kFramesToStore = 2 * kFramesApart;
     /// Writes at once what is still due of the last run's files.
     void storeNow();
 
@@ -78,8 +82,8 @@ private:
     std::filesystem::path folder_;
     std::optional<RunRecord> live_, last_;
     bool tapMemoryPending_ = false;
-    // The last run's files still to write: its last file first, then its best; from the frame after
-    // `endFrame_`.
+    // The last run's files still to write: its last file first, then its best, kFramesApart and
+    // kFramesToStore frames after `endFrame_`.
     bool lastDue_ = false, bestDue_ = false;
     std::int64_t endFrame_ = 0;
     std::map<std::filesystem::path, SeenBest> bests_;
