@@ -89,7 +89,7 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     // A gap shorter than a 240 Hz refresh is two callbacks for one refresh, no measure of it.
     constexpr double kShortestRefresh = 1.0 / 240;
     still_ = 0;
-    if (gapSeconds < kShortestRefresh || decided_ != ratio_) {
+    if (gapSeconds < kShortestRefresh) {
         return false;
     }
     // A gap of one and a half refreshes or more: at least one refresh went by without a new picture.
@@ -111,9 +111,18 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
         ++sinceRaise_;
     }
     const double lowest = std::min(kLowestRatio, device_);
+    if (decided_ != ratio_) {
+        // A new ratio waits for a still screen; meanwhile only the drawings between the frames,
+        // which cost no resize, may go.
+        if (missed >= kMissesToLetGo && between_) {
+            between_ = false;
+            return true;
+        }
+        return false;
+    }
     if (missed >= kMissesToLower) {
         quiet_ = 0;
-        if (!between_ || (ratio_ <= lowest && missed < kMissesToLetGo)) {
+        if (ratio_ <= lowest && (!between_ || missed < kMissesToLetGo)) {
             return false; // nothing left to let go, or not yet reason enough
         }
         // Misses soon after a step taken back: that step was too much; try it again later.

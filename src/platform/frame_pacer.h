@@ -67,8 +67,9 @@ private:
 /// A new ratio resizes the canvas, which holds the page for a long moment (about 150 ms on a
 /// mid-range phone at a pixel ratio of 3): decided while something glides (a run), it waits until
 /// nothing has glided for kStillSeconds (a screen that stands still, where nobody sees the moment
-/// go), and the steps are few and large. While it waits, nothing is learnt from the drawings, which
-/// are not yet at the ratio decided.
+/// go), and the steps are few and large. While it waits, nothing else is learnt from the drawings,
+/// which are not yet at the ratio decided, except that missing kMissesToLetGo refreshes a second
+/// lets the drawings between the frames go at once (that costs no resize).
 class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;

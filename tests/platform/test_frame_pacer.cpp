@@ -179,6 +179,15 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     }
     EXPECT_EQ(inRun, Ratios{2.25}) << "one step decided, then nothing learnt at the old ratio";
     EXPECT_EQ(r.ratio(), 3) << "still drawn at the device's ratio in the run";
+    {
+        DrawingResolution slow = r;
+        for (int i = 0; i < 60 * 3; ++i) {
+            slow.calledAfter((i % 2 == 0 ? 2 : 1) * kRefresh);
+        }
+        EXPECT_FALSE(slow.betweenFrames()) << "missing a third of the refreshes: the drawings between go";
+        EXPECT_EQ(slow.ratio(), 3);
+        EXPECT_EQ(slow.decidedRatio(), 2.25) << "while the ratio still waits";
+    }
     EXPECT_FALSE(still(DrawingResolution::kStillSeconds - 0.1));
     EXPECT_TRUE(still(0.1)) << "taken once nothing has glided for two seconds";
     EXPECT_EQ(r.ratio(), 2.25);
