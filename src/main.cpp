@@ -305,13 +305,15 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
     }
     // The sizes of the numbers and words the run's display, the after-run screen (and the house
     // advertisement over it, up to 44), the shop and the boards show: each font opened and its
-    // letters measured.
+    // letters measured, and drawn once at the size a frame draws them.
     for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f, 44.0f}) {
         for (const bool bold : {false, true}) {
             p.prepareAhead([&p, size, bold] {
                 float w = 0, h = 0;
-                p.stage().measurer().measure(
-                    "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz!", size, bold, w, h);
+                const char* const letters =
+                    "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz!";
+                p.stage().measurer().measure(letters, size, bold, w, h);
+                p.prepareText(letters, size, bold);
             });
         }
     }

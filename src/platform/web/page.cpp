@@ -252,6 +252,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
                 pg.renderer->prepare(asset, letterbox(ow, oh).scale);
             }
         };
+        b.prepareText = [&pg](const std::string& text, float size, bool bold) {
+            if (pg.renderer) {
+                int ow = 1, oh = 1;
+                SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+                pg.renderer->prepareText(text, size, bold, letterbox(ow, oh).scale);
+            }
+        };
         return b;
     });
     pg.renderer = std::make_unique<Renderer>(pg.target, pg.media);
