@@ -305,7 +305,7 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
     }
     // The sizes of the numbers and words the run's display, the after-run screen (and the house
     // advertisement over it, up to 44), the shop and the boards show: each font opened and its
-    // letters measured, and drawn once at the size a frame draws them.
+    // letters measured, and opened too at the size a frame draws them, its digits drawn once.
     for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f, 44.0f}) {
         for (const bool bold : {false, true}) {
             p.prepareAhead([&p, size, bold] {
@@ -313,7 +313,9 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
                 const char* const letters =
                     "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz!";
                 p.stage().measurer().measure(letters, size, bold, w, h);
-                p.prepareText(letters, size, bold);
+                // Drawn: the digits alone, a small picture (the letters' would be thousands of pixels
+                // wide at a phone's resolution); the font itself is what the first screen waits on.
+                p.prepareText("0123456789", size, bold);
             });
         }
     }
