@@ -303,12 +303,19 @@ std::optional<std::string> startGame(const Options& o, platform::Platform& p, ap
     for (const char* sound : app::catalogue::kSounds) {
         p.prepareAhead([&p, sound] { p.audio().load(sound); });
     }
-    // The sizes of the numbers the run's display, the after-run screen, the shop and the boards show.
-    for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f}) {
+    // The sizes of the numbers and words the run's display, the after-run screen (and the house
+    // advertisement over it, up to 44), the shop and the boards show: each font opened and its
+    // letters measured, and opened too at the size a frame draws them, its digits drawn once.
+    for (const float size : {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 22.0f, 44.0f}) {
         for (const bool bold : {false, true}) {
             p.prepareAhead([&p, size, bold] {
                 float w = 0, h = 0;
-                p.stage().measurer().measure("0123456789", size, bold, w, h);
+                const char* const letters =
+                    "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz!";
+                p.stage().measurer().measure(letters, size, bold, w, h);
+                // Drawn: the digits alone, a small picture (the letters' would be thousands of pixels
+                // wide at a phone's resolution); the font itself is what the first screen waits on.
+                p.prepareText("0123456789", size, bold);
             });
         }
     }

@@ -5,7 +5,7 @@
 // dump, which would weigh on the very frames it looks at), and the longest task from the frame
 // before a change to 1.5 s after it is that moment's figure. Where to tap is read from a dump taken
 // well before each measured window. Prints one JSON object: moment -> longest task in ms (0: none
-// over 50 ms).
+// over 50 ms), and the longest task outside every moment's window (`elsewhereMs`).
 // Usage: node bench/web/hitches.js [SITE_DIR] [RATE]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
@@ -98,7 +98,11 @@ const s = require('../../tests/web/support.js');
     const longest = r.tasks.filter((t) => t.start > c.before && t.start < c.at + 1500).reduce((m, t) => Math.max(m, t.ms), 0);
     figures[name] = Math.max(figures[name] || 0, Math.round(longest));
   }
-  console.log(JSON.stringify({ cpuSlowdown: rate, longestTaskMs: figures, longTasks: r.tasks.length }));
+  // What falls outside every moment: the menu's idle work, a still screen taking a new drawing
+  // resolution (which waits for 2 s without glides, past these windows).
+  const inAMoment = (t) => r.changes.slice(1).some((c) => t.start > c.before && t.start < c.at + 1500);
+  const elsewhere = r.tasks.filter((t) => !inAMoment(t)).reduce((m, t) => Math.max(m, Math.round(t.ms)), 0);
+  console.log(JSON.stringify({ cpuSlowdown: rate, longestTaskMs: figures, elsewhereMs: elsewhere, longTasks: r.tasks.length }));
   await browser.close();
   site.server.close();
 })().catch((e) => { console.error(e); process.exit(1); });

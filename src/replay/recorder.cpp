@@ -20,10 +20,14 @@ bool better(const app::RunEnd& a, const app::RunEnd& b) {
 Recorder::Recorder(app::Game& game, std::filesystem::path folder) : game_(game), folder_(std::move(folder)) {
     auto& p = game_.platform;
     inputListener_ = p.inputs.add([this](const platform::InputEvent& e) { heard(e); });
-    frameEndListener_ = p.frameEnds.add([this] { keepTapMemory(); });
+    frameEndListener_ = p.frameEnds.add([this] {
+        keepTapMemory();
+        storeStep();
+    });
 }
 
 Recorder::~Recorder() {
+    storeNow();
     game_.platform.inputs.remove(inputListener_);
     game_.platform.frameEnds.remove(frameEndListener_);
 }
@@ -65,6 +69,7 @@ void Recorder::runStarting(app::RunStart& start) {
         return;
     }
     watching_ = false;
+    storeNow();
     RunRecord r;
     r.start = start;
     live_ = std::move(r);
@@ -87,6 +92,9 @@ void Recorder::keepTapMemory() {
 }
 
 void Recorder::heard(const platform::InputEvent& e) {
+    if (e.kind == platform::InputEvent::Kind::Interruption) {
+        storeNow(); // the game may be closing
+    }
     if (!live_) {
         return;
     }
@@ -112,13 +120,21 @@ void Recorder::runEnded(const app::RunEnd& end) {
     live_->end = end;
     last_ = std::move(live_);
     live_.reset();
-    store(*last_);
+    storeNow(); // an earlier run's files, should any still be due
+    if (folder_.empty()) {
+        return;
+    }
+    lastDue_ = true;
+    bestDue_ = last_->end.kind != app::RunEndKind::Left;
+    endFrame_ = game_.platform.clock.frame();
 }
 
-void Recorder::write(const std::filesystem::path& file, const RunRecord& r) {
+bool Recorder::write(const std::filesystem::path& file, const RunRecord& r) {
     if (const auto error = saveRecord(file, r)) {
         game_.platform.log.line("replays: writing " + file.string() + " failed: " + *error);
+        return false;
     }
+    return true;
 }
 
 std::optional<RunRecord> Recorder::snapshot() const {
@@ -135,24 +151,80 @@ std::optional<RunRecord> Recorder::snapshot() const {
     return r;
 }
 
-void Recorder::store(const RunRecord& r) {
-    if (folder_.empty()) {
+void Recorder::storeOne() {
+    if (lastDue_) {
+        lastDue_ = false;
+        write(lastFile(last_->start.scene), *last_);
+    } else if (bestDue_) {
+        bestDue_ = false;
+        storeBest(*last_);
+    }
+}
+
+void Recorder::storeStep() {
+    const std::int64_t frame = game_.platform.clock.frame();
+    if ((lastDue_ && frame >= endFrame_ + kFramesApart) ||
+        (!lastDue_ && frame >= endFrame_ + kFramesToStore)) {
+        storeOne();
+    }
+}
+
+void Recorder::storeNow() {
+    while (lastDue_ || bestDue_) {
+        storeOne();
+    }
+}
+
+std::optional<Recorder::SeenBest> Recorder::seenBest(const std::filesystem::path& file) const {
+    const auto it = bests_.find(file);
+    if (it == bests_.end()) {
+        return std::nullopt;
+    }
+    std::error_code e1, e2;
+    const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(file, e1));
+    const std::uintmax_t size = regular ? std::filesystem::file_size(file, e1) : 0;
+    const auto time =
+        regular ? std::filesystem::last_write_time(file, e2) : std::filesystem::file_time_type{};
+    if (!regular || e1 || e2 || size != it->second.size || time != it->second.time) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void Recorder::sawBest(const std::filesystem::path& file, const RunRecord& r) {
+    std::error_code e1, e2;
+    const std::uintmax_t size = std::filesystem::file_size(file, e1);
+    const auto time = std::filesystem::last_write_time(file, e2);
+    if (e1 || e2) {
+        bests_.erase(file);
         return;
     }
-    write(lastFile(r.start.scene), r);
-    if (r.end.kind == app::RunEndKind::Left) {
-        return;
+    bests_[file] = {.scene = r.start.scene, .end = r.end, .size = size, .time = time};
+}
+
+void Recorder::storeBest(const RunRecord& r) {
+    const std::filesystem::path file = bestFile(r.start.scene);
+    std::optional<SeenBest> best = seenBest(file);
+    if (!best) {
+        // A damaged best file (or one of another version) gives way to this run; one that cannot be
+        // read now may hold a better run, and stays.
+        const RecordRead read = loadRecord(file);
+        if (read.unreadable) {
+            game_.platform.log.line("replays: kept the best run as it is: " + read.error);
+            return;
+        }
+        if (read.record) {
+            sawBest(file, *read.record);
+            best = SeenBest{.scene = read.record->start.scene, .end = read.record->end};
+        }
     }
-    // A damaged best file (or one of another version) gives way to this run; one that cannot be
-    // read now may hold a better run, and stays.
-    const RecordRead best = loadRecord(bestFile(r.start.scene));
-    if (best.unreadable) {
-        game_.platform.log.line("replays: kept the best run as it is: " + best.error);
-        return;
-    }
-    if (!best.record || best.record->start.scene != r.start.scene ||
-        best.record->end.kind == app::RunEndKind::Left || better(r.end, best.record->end)) {
-        write(bestFile(r.start.scene), r);
+    if (!best || best->scene != r.start.scene || best->end.kind == app::RunEndKind::Left ||
+        better(r.end, best->end)) {
+        if (write(file, r)) {
+            sawBest(file, r);
+        } else {
+            bests_.erase(file);
+        }
     }
 }
 

@@ -35,9 +35,11 @@ inline nlohmann::json runDump(GameHarness& h) {
 
 /// A player tapping, holding, sliding and pressing keys at random all over the screen, now and then
 /// on the pause button or the pause overlay's resume and menu buttons, until the run ends. Returns the run's
-/// dump at every frame from its start, taken after the frame's inputs, and once more at its end.
+/// dump at every frame from its start, taken after the frame's inputs, and once more at its end;
+/// then, unless `toFiles` is false, plays the frames in which the run's files are written.
 inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scene, std::uint32_t seed,
-                                                platform::Effect entry = platform::Effect::Fade) {
+                                                platform::Effect entry = platform::Effect::Fade,
+                                                bool toFiles = true) {
     constexpr int kLongest = 20000;
     std::mt19937 random(seed);
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
@@ -85,6 +87,9 @@ inline std::vector<nlohmann::json> playAtRandom(GameHarness& h, const char* scen
         }
     }
     dumps.push_back(runDump(h));
+    if (toFiles) {
+        h.frames(Recorder::kFramesToStore);
+    }
     return dumps;
 }
 

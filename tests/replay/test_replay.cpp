@@ -99,6 +99,34 @@ TEST(ReplayTest, TheDataFolderKeepsTheLastAndTheBestRunOfEachMode) {
     EXPECT_EQ(slurp(dir / "best-free.run"), writeRecord(*best.record)) << "stored as written";
 }
 
+// A run's files come in the frames after its end, the last run's and then the best run's, so that
+// the end's own frame does not wait on them; an interruption (the page may be closing) and the
+// next run write at once what is still due.
+TEST(ReplayTest, ARunsFilesComeAfterItsEndAndAtOnceWhenTheGameMayClose) {
+    for (const char* by : {"frames", "interruption", "next run"}) {
+        SCOPED_TRACE(by);
+        GameHarness h(seeded(8));
+        playAtRandom(h, "play", 3, platform::Effect::Fade, false);
+        const RunRecord played = *recorder(h).current();
+        const auto last = h.dataDir() / "replays" / "last-free.run";
+        const auto best = h.dataDir() / "replays" / "best-free.run";
+        EXPECT_FALSE(std::filesystem::exists(last)) << "nothing written in the end's own frame";
+        if (by == std::string("frames")) {
+            h.frames(Recorder::kFramesApart);
+            EXPECT_TRUE(std::filesystem::exists(last));
+            EXPECT_FALSE(std::filesystem::exists(best)) << "the best file a few frames later";
+            h.frames(Recorder::kFramesApart);
+        } else if (by == std::string("interruption")) {
+            h.p().interrupt();
+        } else {
+            h.p().scenes().gotoScene("play", platform::Effect::None);
+            ASSERT_TRUE(h.runUntil([&] { return recorder(h).running(); }, 60));
+        }
+        EXPECT_EQ(slurp(last), writeRecord(played));
+        EXPECT_EQ(std::filesystem::exists(best), played.end.kind != app::RunEndKind::Left);
+    }
+}
+
 // Random runs until one ends by itself rather than through the pause menu.
 const RunRecord& playToAnEnd(GameHarness& h, std::uint32_t seed) {
     do {

@@ -164,25 +164,31 @@
     }
   }
   // The changes the game makes in one go (a save writes a new file, renames it over the old one and
-  // keeps a copy; a run's end saves the store and its records) are sent together once the game hands
-  // back control, still inside the same task, so a page closed at once still finds them in the
-  // journal: each file's last state once, in one transaction, a temporary file's bytes never kept.
+  // keeps a copy; a run's end saves the store, and its records in the frames after) are sent
+  // together in a task of their own, right after the game's frame: each file's last state once, in
+  // one transaction, a temporary file's bytes never kept. The frame that changes the screen so does
+  // not also wait on the journal and IndexedDB; a page hidden or closed before that task sends them
+  // at once, while it is still there, so the journal holds them all the same.
   let pendingChanges = null;
   function persist(changes) {
     if (!storageWorks || readingSaves) return;
     if (!pendingChanges) {
       pendingChanges = new Map();
-      queueMicrotask(() => {
-        const latest = pendingChanges;
-        pendingChanges = null;
-        persistNow([...latest].map(([path, kind]) => [kind, path]));
-      });
+      setTimeout(persistPending, 0);
     }
     for (const [kind, path] of changes) {
       pendingChanges.delete(path);
       pendingChanges.set(path, kind);
     }
   }
+  function persistPending() {
+    if (!pendingChanges) return;
+    const latest = pendingChanges;
+    pendingChanges = null;
+    persistNow([...latest].map(([path, kind]) => [kind, path]));
+  }
+  addEventListener('pagehide', persistPending);
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') persistPending(); });
   function persistNow(changes) {
     if (!storageWorks || readingSaves) return;
     const IDBFS = Module.IDBFS;

@@ -88,6 +88,7 @@ void FramePacer::resume(double nowSeconds) {
 bool DrawingResolution::calledAfter(double gapSeconds) {
     // A gap shorter than a 240 Hz refresh is two callbacks for one refresh, no measure of it.
     constexpr double kShortestRefresh = 1.0 / 240;
+    still_ = 0;
     if (gapSeconds < kShortestRefresh) {
         return false;
     }
@@ -110,9 +111,18 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
         ++sinceRaise_;
     }
     const double lowest = std::min(kLowestRatio, device_);
+    if (decided_ != ratio_) {
+        // A new ratio waits for a still screen; meanwhile only the drawings between the frames,
+        // which cost no resize, may go.
+        if (missed >= kMissesToLetGo && between_) {
+            between_ = false;
+            return true;
+        }
+        return false;
+    }
     if (missed >= kMissesToLower) {
         quiet_ = 0;
-        if (!between_ || (ratio_ <= lowest && missed < kMissesToLetGo)) {
+        if (ratio_ <= lowest && (!between_ || missed < kMissesToLetGo)) {
             return false; // nothing left to let go, or not yet reason enough
         }
         // Misses soon after a step taken back: that step was too much; try it again later.
@@ -123,7 +133,7 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
         if (ratio_ <= lowest) {
             between_ = false;
         } else {
-            ratio_ = std::max(lowest, ratio_ - kStep);
+            decided_ = std::max(lowest, ratio_ - kStep);
         }
         return true;
     }
@@ -139,12 +149,26 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     if (!between_) {
         between_ = true;
     } else {
-        ratio_ = std::min(device_, ratio_ + kStep);
+        decided_ = std::min(device_, ratio_ + kStep);
     }
     return true;
 }
 
-void DrawingResolution::idleCallAfter(double gapSeconds) {
+bool DrawingResolution::idleCallAfter(double gapSeconds) {
+    learnRefresh(gapSeconds);
+    still_ += gapSeconds;
+    if (decided_ == ratio_ || still_ + 1e-9 < kStillSeconds) {
+        return false;
+    }
+    ratio_ = decided_;
+    // The first look at the new ratio is its first second, as at the start.
+    looks_ = 0;
+    looked_ = 0;
+    missed_ = 0;
+    return true;
+}
+
+void DrawingResolution::learnRefresh(double gapSeconds) {
     // The median, not the shortest: a call delayed by a busy moment makes the next one come early.
     idleGaps_[static_cast<std::size_t>(idleCalls_ % kIdleGaps)] = gapSeconds;
     ++idleCalls_;
@@ -160,6 +184,8 @@ void DrawingResolution::idleCallAfter(double gapSeconds) {
 void DrawingResolution::setDeviceRatio(double deviceRatio) {
     device_ = deviceRatio;
     ratio_ = deviceRatio;
+    decided_ = deviceRatio;
+    still_ = 0;
     between_ = true;
     refresh_ = 1.0 / 60;
     idleCalls_ = 0;

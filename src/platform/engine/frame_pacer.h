@@ -63,10 +63,19 @@ private:
 /// glides on). After a while without misses it takes back one step (the drawings between the frames
 /// first, then the ratio, up to the device's own), and waits longer each time a step taken back
 /// brought the misses back.
+///
+/// A new ratio resizes the canvas, which holds the page for a long moment (about 150 ms on a
+/// mid-range phone at a pixel ratio of 3): decided while something glides (a run), it waits until
+/// nothing has glided for kStillSeconds (a screen that stands still, where nobody sees the moment
+/// go), and the steps are few and large. While it waits, nothing else is learnt from the drawings,
+/// which are not yet at the ratio decided, except that missing kMissesToLetGo refreshes a second
+/// lets the drawings between the frames go at once (that costs no resize).
 class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;
-    static constexpr double kStep = 0.25;
+    static constexpr double kStep = 0.75;
+    /// How long nothing glides before a new ratio is taken.
+    static constexpr double kStillSeconds = 2.0;
     /// The drawings of this long are looked at together, however few they are.
     static constexpr double kLookSeconds = 1.0;
     /// Missed refreshes in one look that lower the resolution.
@@ -79,27 +88,36 @@ public:
     static constexpr int kQuietLooks = 3;
     static constexpr int kMostQuietLooks = 48;
 
-    explicit DrawingResolution(double deviceRatio) : device_(deviceRatio), ratio_(deviceRatio) {}
+    explicit DrawingResolution(double deviceRatio)
+        : device_(deviceRatio), ratio_(deviceRatio), decided_(deviceRatio) {}
 
     /// The browser called the page's frame again, `gapSeconds` after the call before, both while
-    /// something glides. True when the ratio or the drawing between the frames changed.
+    /// something glides. True when the drawing between the frames changed, or a new ratio was decided
+    /// (taken later, see idleCallAfter).
     bool calledAfter(double gapSeconds);
     /// Whether to draw between the game's frames.
     bool betweenFrames() const { return between_; }
     /// The browser called the page's frame again, `gapSeconds` after the call before, while nothing
-    /// glides: the page does little then, so these gaps tell the display's refresh.
-    void idleCallAfter(double gapSeconds);
+    /// glides: the page does little then, so these gaps tell the display's refresh. True when a new
+    /// ratio was taken now: the canvas is to be resized to `ratio()`.
+    bool idleCallAfter(double gapSeconds);
     /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
     /// display's refresh is learnt again.
     void setDeviceRatio(double deviceRatio);
+    /// The ratio drawn at now; the one decided, while it waits to be taken.
     double ratio() const { return ratio_; }
+    double decidedRatio() const { return decided_; }
     double deviceRatio() const { return device_; }
     /// The display's refresh: the median gap of the last idle calls (1/60 s before any).
     double refreshSeconds() const { return refresh_; }
 
 private:
+    void learnRefresh(double gapSeconds);
+
     double device_;
     double ratio_;
+    double decided_;
+    double still_ = 0; // seconds since something last glided
     bool between_ = true;
     static constexpr int kIdleGaps = 31;
     double refresh_ = 1.0 / 60;

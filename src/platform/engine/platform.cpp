@@ -92,6 +92,12 @@ void Platform::prepareAhead(std::function<void()> piece) {
     ahead_.push_back(std::move(piece));
 }
 
+void Platform::prepareText(const std::string& text, float size, bool bold) {
+    if (backend_.prepareText) {
+        backend_.prepareText(text, size, bold);
+    }
+}
+
 void Platform::prepareImage(const std::string& asset) {
     if (backend_.prepareImage) {
         backend_.prepareImage(asset);

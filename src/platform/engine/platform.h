@@ -55,6 +55,9 @@ struct Backend {
     /// Decodes a picture (an asset) and makes it ready to draw, before it is first shown; empty
     /// where nothing is drawn (headless).
     std::function<void(const std::string& asset)> prepareImage;
+    /// Opens the font of `size` (content units) and `bold` at the pixel size it is drawn at, and
+    /// draws `text` in it once, so that its letters are ready; empty where nothing is drawn.
+    std::function<void(const std::string& text, float size, bool bold)> prepareText;
     /// Whether every file of the game is here: the page starts with the menu's files and gets the
     /// rest meanwhile. Empty where everything is there from the start (the desktop, headless).
     std::function<bool()> everythingHere;
@@ -177,6 +180,8 @@ public:
     void prepareAhead(std::function<void()> piece);
     /// A piece that makes `asset` ready to draw, where the backend draws.
     void prepareImage(const std::string& asset);
+    /// A piece that makes the letters of `text` ready to draw at `size`, where the backend draws.
+    void prepareText(const std::string& text, float size, bool bold);
 
     /// One frame: deliver background results, advance the clock by 1000/30 ms, fire timers,
     /// move transitions, run the frame listeners, advance animations and audio.

@@ -16,6 +16,9 @@ namespace {
 
 // The check covers the values, not the layout: a person may re-indent the file without breaking
 // it. Texts with broken UTF-8 are written with replacement characters, and checked as written.
+// How deep a store file may nest; deeper ones are refused as damaged.
+constexpr int kMaxDepth = 64;
+
 std::string checkOf(const nlohmann::json& content) {
     return crc32Hex(content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -149,9 +152,9 @@ KeyValueStore::Decoded KeyValueStore::decode(std::string_view text) {
         out.problem = "is too large";
         return out;
     }
-    auto doc = parseJson(text, {.maxBytes = kMaxFileBytes, .maxDepth = 64});
+    auto doc = parseJson(text, {.maxBytes = kMaxFileBytes, .maxDepth = kMaxDepth});
     if (!doc) {
-        out.problem = nestsDeeperThan(text, 64) ? "is nested too deep" : "is not valid JSON";
+        out.problem = nestsDeeperThan(text, kMaxDepth) ? "is nested too deep" : "is not valid JSON";
         return out;
     }
     if (!doc->is_object()) {
@@ -393,7 +396,10 @@ bool KeyValueStore::save() {
         return fail("another copy of the game is using the folder");
     }
     const std::string text = encode(content_);
-    if (text.size() > kMaxFileBytes || !decode(text).content) {
+    // What `encode` writes is an object with its check, made the way `decode` checks it: it reads
+    // back unless it is too large or nests too deep, which is all that is looked at here (decoding
+    // it whole again cost the save at a run's end half of its time on a slow phone).
+    if (text.size() > kMaxFileBytes || nestsDeeperThan(text, kMaxDepth)) {
         return fail("its content would not read back (" + std::to_string(text.size()) + " bytes, at most " +
                     std::to_string(kMaxFileBytes) + "), so nothing was written");
     }

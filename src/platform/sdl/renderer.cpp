@@ -245,6 +245,10 @@ const Renderer::ImageTexture& Renderer::image(const std::string& asset, float sc
     return cache.emplace(asset, t).first->second;
 }
 
+void Renderer::prepareText(const std::string& str, float size, bool bold, float scale) {
+    text(str, std::max(1, roundi(size * scale)), bold);
+}
+
 const Renderer::TextTexture* Renderer::text(const std::string& str, int px, bool bold) {
     TextKey key{str, px, bold};
     auto it = texts_.find(key);

@@ -91,6 +91,9 @@ public:
     /// Decodes the picture and makes its texture now, at the resolution a frame at `scale` draws, and
     /// draws it once on one pixel that the next frame clears, so that the drawing program for its
     /// kind of texture is made too: the frame that first shows it does not wait for either.
+    /// Opens the font a frame at `scale` draws `size` in and draws `str` in it once: its letters are
+    /// kept by the font, the texture goes as an idle text does.
+    void prepareText(const std::string& str, float size, bool bold, float scale);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
         if (t.texture != nullptr) {

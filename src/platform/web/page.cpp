@@ -170,13 +170,13 @@ void frame() {
     }
     // Calls while nothing glides tell the display's refresh; two in a row while something glides,
     // how often the browser has room for a frame.
+    // A new drawing resolution, decided while something glides, is taken on a still screen.
     if (!gliding && !pg.glidingLastCall) {
-        pg.resolution.idleCallAfter(sinceLastCall / 1000);
-    } else if (gliding && pg.glidingLastCall) {
-        const double before = pg.resolution.ratio();
-        if (pg.resolution.calledAfter(sinceLastCall / 1000) && pg.resolution.ratio() != before) {
+        if (pg.resolution.idleCallAfter(sinceLastCall / 1000)) {
             setDrawingRatio(pg.resolution.ratio());
         }
+    } else if (gliding && pg.glidingLastCall) {
+        pg.resolution.calledAfter(sinceLastCall / 1000);
     }
     pg.glidingLastCall = gliding;
 }
@@ -231,6 +231,13 @@ int runWindow(PlatformSettings settings, WindowOptions options,
                 int ow = 1, oh = 1;
                 SDL_GetRendererOutputSize(pg.target, &ow, &oh);
                 pg.renderer->prepare(asset, letterbox(ow, oh).scale);
+            }
+        };
+        b.prepareText = [&pg](const std::string& text, float size, bool bold) {
+            if (pg.renderer) {
+                int ow = 1, oh = 1;
+                SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+                pg.renderer->prepareText(text, size, bold, letterbox(ow, oh).scale);
             }
         };
         return b;

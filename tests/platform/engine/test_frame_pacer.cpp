@@ -133,35 +133,72 @@ TEST_F(FramePacerTest, WhileSomethingGlidesEachRefreshIsDrawnAndTheFramesStayThi
     }
 }
 
-// The page's drawing resolution: misses of the display's refreshes lower it a step a second, down to
-// 1.5, then let the drawings between the frames go; a quiet spell takes a step back, and a step that
-// brings the misses back waits longer next time.
+// The page's drawing resolution: misses of the display's refreshes lower it a step at a time, down
+// to 1.5, then let the drawings between the frames go; a quiet spell takes a step back, and a step
+// that brings the misses back waits longer next time. A new ratio waits for a still screen.
 TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     constexpr double kRefresh = 1.0 / 60;
     DrawingResolution r(3);
-    // A second of drawings, `missed` of them after two refreshes; the ratios it changed to.
+    // Nothing glides for `seconds`: true when a new ratio was taken.
+    auto still = [&](double seconds) {
+        bool taken = false;
+        for (double t = 0; t < seconds - 1e-9; t += kRefresh) {
+            taken = r.idleCallAfter(kRefresh) || taken;
+        }
+        return taken;
+    };
+    // A second of drawings while something glides, `missed` of them after two refreshes, then a
+    // still screen that takes what was decided; the ratios decided.
     auto second = [&](int missed) {
         std::vector<double> changes;
         for (int refreshes = 0, i = 0; refreshes < 60; ++i) {
             const int gap = i < missed ? 2 : 1;
             refreshes += gap;
             if (r.calledAfter(gap * kRefresh)) {
-                changes.push_back(r.ratio());
+                changes.push_back(r.decidedRatio());
             }
         }
+        still(DrawingResolution::kStillSeconds);
+        EXPECT_EQ(r.ratio(), r.decidedRatio()) << "taken on the still screen";
         return changes;
     };
     using Ratios = std::vector<double>;
     EXPECT_EQ(second(10), Ratios{}) << "the first second learns the refresh";
     EXPECT_EQ(second(2), Ratios{}) << "a miss now and then is no reason";
     EXPECT_NEAR(r.refreshSeconds(), kRefresh, 1e-9);
+
+    // A ratio decided in a run waits, however many refreshes the run misses, for a still screen.
+    Ratios inRun;
+    for (int i = 0; i < 60 * 5; ++i) {
+        if (r.calledAfter((i % 3 == 0 ? 2 : 1) * kRefresh)) {
+            inRun.push_back(r.decidedRatio());
+        }
+        if (i % 60 == 30) {
+            EXPECT_FALSE(r.idleCallAfter(1.5)) << "a moment without glides, too short";
+        }
+    }
+    EXPECT_EQ(inRun, Ratios{2.25}) << "one step decided, then nothing learnt at the old ratio";
+    EXPECT_EQ(r.ratio(), 3) << "still drawn at the device's ratio in the run";
+    {
+        DrawingResolution slow = r;
+        for (int i = 0; i < 60 * 3; ++i) {
+            slow.calledAfter((i % 2 == 0 ? 2 : 1) * kRefresh);
+        }
+        EXPECT_FALSE(slow.betweenFrames()) << "missing a third of the refreshes: the drawings between go";
+        EXPECT_EQ(slow.ratio(), 3);
+        EXPECT_EQ(slow.decidedRatio(), 2.25) << "while the ratio still waits";
+    }
+    EXPECT_FALSE(still(DrawingResolution::kStillSeconds - 0.1));
+    EXPECT_TRUE(still(0.1)) << "taken once nothing has glided for two seconds";
+    EXPECT_EQ(r.ratio(), 2.25);
+
     Ratios lowered;
     for (int i = 0; i < 8; ++i) {
         for (double x : second(10)) {
             lowered.push_back(x);
         }
     }
-    EXPECT_EQ(lowered, (Ratios{2.75, 2.5, 2.25, 2, 1.75, 1.5})) << "never below 1.5";
+    EXPECT_EQ(lowered, (Ratios{1.5})) << "never below 1.5";
     EXPECT_TRUE(r.betweenFrames()) << "a miss in six at 1.5 is no reason to draw less";
     EXPECT_EQ(second(25), Ratios{1.5});
     EXPECT_FALSE(r.betweenFrames()) << "missing half the refreshes at 1.5: drawn at the game's frames alone";
@@ -174,30 +211,20 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     EXPECT_EQ(back, Ratios{1.5});
     EXPECT_TRUE(r.betweenFrames()) << "with room, the drawings between the frames come back first";
     Ratios quiet;
-    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
+    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks + 2; ++i) {
         for (double x : second(i % 2)) { // one late drawing in a second is quiet enough
             quiet.push_back(x);
         }
     }
-    EXPECT_EQ(quiet, (Ratios{1.75, 2})) << "a step after each quiet spell";
-    EXPECT_EQ(second(10), Ratios{1.75}) << "the raise was too much";
+    EXPECT_EQ(quiet, (Ratios{2.25, 3})) << "a step after each quiet spell";
+    EXPECT_EQ(second(10), Ratios{2.25}) << "the raise was too much";
     Ratios later;
-    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks; ++i) {
+    for (int i = 0; i < 2 * DrawingResolution::kQuietLooks + 1; ++i) {
         for (double x : second(0)) {
             later.push_back(x);
         }
     }
-    EXPECT_EQ(later, Ratios{2}) << "the next raise waits twice as long";
-
-    // A page that draws ten times a second lowers a step a second all the same.
-    DrawingResolution slow(3);
-    Ratios slowly;
-    for (int i = 0; i < 80; ++i) {
-        if (slow.calledAfter(i < 20 ? kRefresh : 6 * kRefresh)) {
-            slowly.push_back(slow.ratio());
-        }
-    }
-    EXPECT_EQ(slowly, (Ratios{2.75, 2.5, 2.25, 2, 1.75}));
+    EXPECT_EQ(later, Ratios{3}) << "the next raise waits twice as long";
 
     // The refresh is learnt from the calls while nothing glides, by their median: a late call and
     // the early one after it do not make a 120 Hz display of a 60 Hz one.
