@@ -3,6 +3,7 @@
 #include "app/portrait_hint.h"
 #include "app/scenes.h"
 #include "autoplay/autoplayer.h"
+#include "competition/proofs.h"
 #include "platform/headless/driver.h"
 #include "platform/number.h"
 #include "platform/sdl/data_folder.h"
@@ -370,6 +371,7 @@ int main(int argc, char** argv) {
         window.dumpGame = [&shown](nlohmann::json& d) {
             if (shown != nullptr) {
                 app::addGameDump(*shown->game, d);
+                d["proofs"] = competition::dumpProofs(*shown->game);
             }
         };
         // A watched run's window closes a few seconds after its end has shown.
@@ -435,6 +437,7 @@ int main(int argc, char** argv) {
     driver.dumpGame = [&](nlohmann::json& d) {
         app::addGameDump(game, d);
         d["replay"] = extras.watch->dump();
+        d["proofs"] = competition::dumpProofs(game);
     };
     driver.replay = [&](const std::string& file) { return extras.watch->replay(file); };
     driver.record = [&](const std::string& file) { return extras.watch->record(file); };

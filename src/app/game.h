@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace tolvex::competition {
+class ProofDesk;
+}
+
 namespace tolvex::app {
 
 /// The single object holding the magnet upgrade level.
@@ -105,6 +109,9 @@ public:
 
     /// Hears every run start and end (the recorder); none in a bare game.
     std::unique_ptr<RunJournal> runJournal;
+    /// The world competition's tickets and proofs (competition/proofs.h), made when first asked for;
+    /// let go before the recorder it is hooked to.
+    std::shared_ptr<competition::ProofDesk> proofDesk;
 
     /// The global state as the driver dumps it.
     nlohmann::json dumpGlobals() const;

@@ -65,6 +65,11 @@ void Recorder::runStarting(app::RunStart& start) {
         return;
     }
     watching_ = false;
+    if (courseSeed) {
+        if (const auto seed = courseSeed(start)) {
+            start.seed = *seed;
+        }
+    }
     RunRecord r;
     r.start = start;
     live_ = std::move(r);

@@ -3,6 +3,7 @@
 #include "app/backdrop.h"
 #include "app/catalogue.h"
 #include "app/music_toggle.h"
+#include "competition/proofs.h"
 
 #include <optional>
 
@@ -31,6 +32,10 @@ public:
     void enter(platform::Group& view) override {
         p.scenes().discardOthers();
         p.scenes().unload("menu");
+        // A competition run may come next: its ticket is asked for while the player chooses.
+        if (auto* desk = competition::proofDeskOf(game)) {
+            desk->askForTicket();
+        }
 
         // Shown again without a new creation, the buttons are laid anew over the same backdrop.
         music_.reset();

@@ -14,9 +14,10 @@ namespace tolvex::platform::headless {
 /// What the headless services saw, for the driver's dump.
 struct Records {
     nlohmann::json ads =
-        nlohmann::json::array();   // {"call":"init","provider":..,"appId":..} / {"call":"show","kind":..}
-    std::vector<std::string> urls; // links opened
-    std::vector<std::string> http; // request URLs sent
+        nlohmann::json::array();    // {"call":"init","provider":..,"appId":..} / {"call":"show","kind":..}
+    std::vector<std::string> urls;  // links opened
+    std::vector<std::string> http;  // request URLs sent (GET)
+    std::vector<std::string> posts; // URLs of the requests that sent a body (POST)
 };
 
 /// The headless services: image sizes from the files, text metrics from the system font, audio
