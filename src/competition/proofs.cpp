@@ -20,11 +20,13 @@ namespace {
 constexpr std::int64_t kLongestProvenRun = 36000;
 
 bool lowerHex(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -149,9 +151,11 @@ std::optional<std::uint64_t> ProofDesk::seedFor(const app::RunStart& start) {
 
 void ProofDesk::proveLastRun(std::function<void()> then) {
     replay::Recorder* recorder = replay::recorderOf(game_);
-    const replay::RunRecord* run = recorder != nullptr && !recorder->running() ? recorder->current() : nullptr;
-    if (!ridden_ || run == nullptr || run->start.scene != "worldcompetition" || run->start.seed != ridden_->seed ||
-        run->end.kind == app::RunEndKind::Left || run->end.kind == app::RunEndKind::Unfinished ||
+    const replay::RunRecord* run =
+        recorder != nullptr && !recorder->running() ? recorder->current() : nullptr;
+    if (!ridden_ || run == nullptr || run->start.scene != "worldcompetition" ||
+        run->start.seed != ridden_->seed || run->end.kind == app::RunEndKind::Left ||
+        run->end.kind == app::RunEndKind::Unfinished ||
         run->end.frame - run->start.frame > kLongestProvenRun) {
         then();
         return;
@@ -244,8 +248,10 @@ void ProofDesk::startWatching(replay::RunRecord record, std::function<void(const
         afterWatchedFrame();
     });
     inputListener_ = p.inputs.add([this](const platform::InputEvent& e) { heard(e); });
-    if (watched_->outcome() == replay::ReplayRun::Outcome::Differed && !replay::recorderOf(game_)->watchingRun()) {
+    if (watched_->outcome() == replay::ReplayRun::Outcome::Differed &&
+        !replay::recorderOf(game_)->watchingRun()) {
         const std::string why = watched_->difference();
+        lastWatched_ = "differed";
         game_.platform.log.line("The run of that row cannot be watched: " + why);
         comeBack();
         returning_ = false;
@@ -262,12 +268,14 @@ void ProofDesk::heard(const platform::InputEvent& e) {
     if (e.kind == platform::InputEvent::Kind::Interruption ||
         (e.kind == platform::InputEvent::Kind::Touch && e.phase == platform::TouchPhase::Began) ||
         (e.kind == platform::InputEvent::Kind::Key && e.down)) {
+        lastWatched_ = "stopped";
         comeBack();
     }
 }
 
 void ProofDesk::afterWatchedFrame() {
     if (watched_ && !returning_ && watched_->outcome() != replay::ReplayRun::Outcome::Playing) {
+        lastWatched_ = replay::outcomeName(watched_->outcome());
         comeBack();
     }
 }
@@ -316,9 +324,13 @@ nlohmann::json ProofDesk::dump() const {
     if (watched_) {
         watching = {{"board", board_}, {"outcome", replay::outcomeName(watched_->outcome())}};
     }
-    return {{"held", ticket(held_)},         {"asking", asking_},      {"ridden", ticket(ridden_)},
+    return {{"held", ticket(held_)},
+            {"asking", asking_},
+            {"ridden", ticket(ridden_)},
             {"lastProof", lastProof_.empty() ? nlohmann::json() : nlohmann::json(lastProof_)},
-            {"fetching", fetching_},         {"watching", watching}};
+            {"fetching", fetching_},
+            {"watching", watching},
+            {"watched", lastWatched_.empty() ? nlohmann::json() : nlohmann::json(lastWatched_)}};
 }
 
 ProofDesk* proofDeskOf(app::Game& game) {

@@ -103,6 +103,8 @@ private:
     std::string board_;
     std::optional<std::string> boardAnswer_;
     bool returning_ = false;
+    // How the last watched run went: "matched", "differed", or "stopped" by the player's touch.
+    std::string lastWatched_;
     bool feeding_ = false;
     std::int64_t savedResult_ = 0;
     bool savedAds_ = false;
