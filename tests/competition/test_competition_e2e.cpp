@@ -25,7 +25,8 @@ using testing::HarnessOptions;
 // The reference score service as a child process on a port of its choosing, stopped at the end.
 class ScoreService {
 public:
-    ScoreService(const std::filesystem::path& binary, const std::filesystem::path& db, bool acceptUnproven = false) {
+    ScoreService(const std::filesystem::path& binary, const std::filesystem::path& db,
+                 bool acceptUnproven = false) {
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -36,7 +37,8 @@ public:
             ::close(out[0]);
             ::close(out[1]);
             ::execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0",
-                    acceptUnproven ? "--accept-unproven" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+                    acceptUnproven ? "--accept-unproven" : static_cast<char*>(nullptr),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -159,7 +161,8 @@ TEST(CompetitionEndToEndTest, AProvenRunRanksAndItsRowPlaysIt) {
     ASSERT_TRUE(awaitHttp(h));
     ASSERT_TRUE(awaitHttp(h));
     h.frames(testing::kSettleFrames);
-    EXPECT_EQ(dumpProofs(h.game())["lastProof"], R"(200 {"proven":true,"score":)" + std::to_string(result) + "}")
+    EXPECT_EQ(dumpProofs(h.game())["lastProof"],
+              R"(200 {"proven":true,"score":)" + std::to_string(result) + "}")
         << "the proof was taken";
     std::vector<std::string> green;
     for (const auto& l : testing::labels(h)) {
@@ -167,14 +170,16 @@ TEST(CompetitionEndToEndTest, AProvenRunRanksAndItsRowPlaysIt) {
             green.push_back(l.text());
         }
     }
-    ASSERT_EQ(green, (std::vector<std::string>{"Tolvexer", std::to_string(result)})) << "the proven result ranks";
+    ASSERT_EQ(green, (std::vector<std::string>{"Tolvexer", std::to_string(result)}))
+        << "the proven result ranks";
 
     const nlohmann::json board = h.dump()["display"];
     h.tapOn("Tolvexer");
     ASSERT_TRUE(awaitHttp(h));
     ASSERT_TRUE(h.runUntil([&] { return h.scene() == "worldcompetition"; }, 5)) << dumpProofs(h.game());
     ASSERT_TRUE(h.runUntil([&] { return h.scene() == "stats" && !h.p().scenes().isChanging(); }, 30 * 600));
-    EXPECT_EQ(dumpProofs(h.game())["watched"], "matched") << "the service's record played to its recorded end";
+    EXPECT_EQ(dumpProofs(h.game())["watched"], "matched")
+        << "the service's record played to its recorded end";
     h.frames(testing::kSettleFrames);
     EXPECT_EQ(h.dump()["display"], board) << "the same board";
     EXPECT_EQ(h.g().tempworldcompetitiontotalcoins, result);

@@ -155,7 +155,7 @@ TEST(ProofTest, ARunOnATicketIsProvenBeforeItsResultIsSent) {
     ASSERT_TRUE(awaitHttp(h));
     ASSERT_TRUE(awaitHttp(h)) << "the query after the proof";
     EXPECT_EQ(service.sequence(), (std::vector<std::string>{"POST /tickets", "POST /runs", "POST /tickets",
-                                                             "GET /Vendrakoli.aspx"}));
+                                                            "GET /Vendrakoli.aspx"}));
     const auto requests = service.requests();
     const std::string device = h.p().system().deviceId();
     EXPECT_EQ(requests[0].body, ticketForm(device));
@@ -271,7 +271,8 @@ TEST(WatchBestTest, ATappedRowPlaysItsRunAndTheBoardComesBack) {
     EXPECT_EQ(service.sequence().size(), seq.size()) << "nothing sent again";
     EXPECT_EQ(after["store"].dump(), storeBefore) << "watching stores nothing";
     EXPECT_EQ(files(), filesBefore) << "nor records anything";
-    EXPECT_EQ(after["globals"]["tempworldcompetitiontotalcoins"], before["globals"]["tempworldcompetitiontotalcoins"]);
+    EXPECT_EQ(after["globals"]["tempworldcompetitiontotalcoins"],
+              before["globals"]["tempworldcompetitiontotalcoins"]);
 
     service.set("/runs/best", 404, R"({"refused":"no-run"})");
     h.tapOn("Bo"); // row 2
