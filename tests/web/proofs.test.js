@@ -48,10 +48,14 @@ test('a run played in the page is proven on the native service, ranks, and its r
     assert.deepEqual(green(board), ['Pagey', String(result)]);
     assert.ok(board.posts.some((u) => u.startsWith(`${scores.url}/runs?`)), 'the record went to the service');
 
+    await s.frames(page, 15); // the board's fade
     await s.tapOn(page, 'Pagey');
-    await s.until(page, 'the row\'s run', (d) => d.scene === 'worldcompetition', 300);
-    const back = await s.until(page, 'the board again', (d) => d.scene === 'stats' && d.proofs.watched, 6000);
-    assert.equal(back.proofs.watched, 'matched', 'the run played in the page to its recorded end');
+    // The watched run sets the game's clock back to its own frames, so these waits look at the page
+    // itself, not at frame counts.
+    const seen = (test) => page.waitForFunction(test, { timeout: 30000, polling: 20 });
+    await seen(() => window.tolvex.dump().scene === 'worldcompetition');
+    await seen(() => { const d = window.tolvex.dump(); return d.scene === 'stats' && d.proofs.watched; });
+    assert.equal((await s.dump(page)).proofs.watched, 'matched', 'the run played in the page to its recorded end');
     await s.frames(page, 15);
     assert.deepEqual(green(await s.dump(page)), ['Pagey', String(result)], 'the same board');
     assert.deepEqual(page.faults, []);
