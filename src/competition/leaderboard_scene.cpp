@@ -70,6 +70,7 @@ public:
             initVars();
             loadingLabel_ = showLine(kLoadingText);
         }
+        stopRowTaps();
         rowTaps_ = p.addTouchListener([this](const platform::TouchEvent& e) { rowTouched(e); });
 
         const float side = app::catalogue::buttons.soundButtonDimention;
