@@ -99,7 +99,10 @@ public:
             t->headers->list = curl_slist_append(t->headers->list, line.c_str());
         }
         for (const auto& [name, value] : request.headers) {
-            t->headers->list = curl_slist_append(t->headers->list, (name + ": " + value).c_str());
+            std::string line = name;
+            line += ": ";
+            line += value;
+            t->headers->list = curl_slist_append(t->headers->list, line.c_str());
         }
         t->request = std::move(request);
         queue(std::move(t), std::move(done));
