@@ -214,7 +214,9 @@ void ProofDesk::watchRow(const std::string& board, std::int64_t rank, std::strin
             why = "answered " + std::to_string(r.status);
         } else {
             read = replay::readRecord(r.body);
-            why = read.record ? "" : read.error;
+            why = !read.record                                     ? read.error
+                  : read.record->start.scene != "worldcompetition" ? "not a competition run"
+                                                                   : "";
         }
         // Only the board that asked plays it, and only while it is shown.
         if (game_.platform.scenes().current() != board || game_.platform.scenes().isChanging()) {
