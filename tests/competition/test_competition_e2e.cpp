@@ -149,7 +149,9 @@ TEST(CompetitionEndToEndTest, AProvenRunRanksAndItsRowPlaysIt) {
     ASSERT_TRUE(dumpProofs(h.game())["held"].is_object()) << "a ticket is in hand: " << dumpProofs(h.game());
     h.frames(testing::kSettleFrames);
     h.tapOn(app::catalogue::buttons.worldcompetition);
-    // A few jumps, so that the run is not one that any untouched run would give.
+    // A few jumps, so that the run is not one that any untouched run would give. The headless game
+    // plays faster than the clock: a short run, so that its proof does not come sooner after its
+    // ticket than the service allows for a run of its length.
     for (int i = 0; i < 3 && h.scene() == "worldcompetition"; ++i) {
         h.frames(40);
         h.tap(240, 200);
