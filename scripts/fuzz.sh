@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:?usage: scripts/fuzz.sh BUILD [SECONDS]}
 seconds=${2:-15}
 cd "$(dirname "$0")/.."
-targets=(store_loader score_answer url_encode driver_line)
+targets=(store_loader score_answer url_encode driver_line proof_request)
 pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$build/found/$t" "$build/crashes/$t"

@@ -7,9 +7,9 @@ set -euo pipefail
 build_pkgs=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libx11-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-    libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libfontconfig-dev fonts-dejavu-core
+    libcurl4-openssl-dev nlohmann-json3-dev libfontconfig-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    libboost-dev libsqlite3-dev libpq-dev
+    libboost-dev libsqlite3-dev libpq-dev zlib1g-dev
 )
 # The second compiler (with the fuzzer's runtime), the mechanical checks that `make test` runs
 # besides the tests, and the compiler cache that spares its builds the files they compiled before.

@@ -19,6 +19,7 @@
 #include "scores/http_server.h"
 #include "scores/metrics.h"
 #include "scores/postgres_store.h"
+#include "scores/proof_desk.h"
 #include "scores/rate_limiter.h"
 #include "scores/server_options.h"
 #include "scores/sqlite_store.h"
@@ -147,6 +148,7 @@ int serve(const ServerOptions& options, ScoreStore& store) {
         options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
     auto metrics = std::make_shared<Metrics>();
+    store.requireProofs(!options.acceptUnproven);
     WriterOptions writerOptions;
     writerOptions.metrics = metrics.get();
     BatchWriter writer(store, writerOptions);
@@ -158,6 +160,11 @@ int serve(const ServerOptions& options, ScoreStore& store) {
     http.maxClientConnections = options.maxClientConnections;
     http.maxConnections = connectionBudget();
     http.metrics = metrics;
+    ProofSettings proofSettings;
+    proofSettings.verifiers =
+        options.verifiers ? options.verifiers : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    proofSettings.waiting = options.verifyQueue;
+    http.proofs = std::make_shared<ProofDesk>(writer, metrics, proofSettings);
     if (options.rateLimit > 0) {
         http.rateLimiter = std::make_shared<RateLimiter>(options.rateLimit,
                                                          options.rateBurst.value_or(2 * options.rateLimit));
@@ -195,6 +202,7 @@ int serve(const ServerOptions& options, ScoreStore& store) {
     for (std::thread& t : pool) {
         t.join();
     }
+    http.proofs->stop();
     writer.stop();
     return 0;
 }

@@ -4,6 +4,11 @@
 // next; latency is send to last byte, uncorrected (the same for every setting).
 //
 // Usage: loadgen http|redis HOST:PORT[,HOST:PORT...] CONNECTIONS SECONDS PLAYERS NEW_PERCENT [SHA]
+//        loadgen proven HOST:PORT[,HOST:PORT...] CONNECTIONS SECONDS TICKETS
+// proven: each submission is a run as the proven board has it: POST /tickets, POST /runs with the
+// record, then the GET; latency is the three together. TICKETS holds one ticket a line, "ID DEVICE
+// SCORE RECORD-FILE", planted in the store with the record's seed (proven.sh); connection i takes
+// lines i, i + CONNECTIONS, ... and stops when its share runs out.
 // Connections are spread over the addresses in turn. Prints one line:
 //   requests/s p50 p99 p99.9 max failures   (latencies in ms)
 // http: GET /Vendrakoli.aspx as the game sends it; known phones are "seed-N" as --seed-players makes
@@ -22,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,8 +44,17 @@ struct Target {
     int port = 0;
 };
 
+struct ProvenRun {
+    std::string ticket;
+    std::string device;
+    std::string score;
+    std::string record;
+};
+
 struct Settings {
     bool redis = false;
+    bool proven = false;
+    std::vector<ProvenRun> runs;
     std::vector<Target> targets;
     int connections = 64;
     double seconds = 10;
@@ -128,6 +145,65 @@ struct Result {
     long failures = 0;
 };
 
+// Sends one request and reads its whole answer; whether it was a 200.
+bool exchange(int fd, const std::string& request, std::string& in, bool& broken) {
+    char chunk[16384];
+    if (!sendAll(fd, request)) {
+        broken = true;
+        return false;
+    }
+    std::size_t end = std::string::npos;
+    while ((end = httpEnd(in)) == std::string::npos) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            broken = true;
+            return false;
+        }
+        in.append(chunk, static_cast<std::size_t>(n));
+    }
+    const bool ok = in.compare(0, 12, "HTTP/1.1 200") == 0;
+    in.erase(0, end);
+    return ok;
+}
+
+void runProven(const Settings& s, const Target& target, std::size_t first, Clock::time_point until,
+               Result& result) {
+    const int fd = connectTo(target);
+    std::string in;
+    for (std::size_t i = first; i < s.runs.size() && Clock::now() < until;
+         i += static_cast<std::size_t>(s.connections)) {
+        const ProvenRun& run = s.runs[i];
+        const std::string form = "deviceid=" + run.device + "&version=1.0.0";
+        const std::string requests[] = {
+            "POST /tickets HTTP/1.1\r\nHost: bench\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: " +
+                std::to_string(form.size()) + "\r\n\r\n" + form,
+            "POST /runs?deviceid=" + run.device + "&ticket=" + run.ticket +
+                "&version=1.0.0 HTTP/1.1\r\nHost: bench\r\nContent-Length: " +
+                std::to_string(run.record.size()) + "\r\n\r\n" + run.record,
+            "GET /Vendrakoli.aspx?application=tolvex&score=" + run.score + "&playername=Runner+" +
+                run.device + "&deviceid=" + run.device +
+                "&country=Norway&os=Android HTTP/1.1\r\nHost: bench\r\n\r\n"};
+        const auto start = Clock::now();
+        bool broken = false;
+        bool ok = true;
+        for (const std::string& request : requests) {
+            ok = exchange(fd, request, in, broken) && ok;
+            if (broken) {
+                ++result.failures;
+                ::close(fd);
+                return;
+            }
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        if (!ok) {
+            ++result.failures;
+        }
+        result.micros.push_back(static_cast<std::uint32_t>(std::min<long long>(took, UINT32_MAX)));
+    }
+    ::close(fd);
+}
+
 void runConnection(const Settings& s, const Target& target, unsigned seed, Clock::time_point until,
                    Result& result) {
     const int fd = connectTo(target);
@@ -189,14 +265,17 @@ void runConnection(const Settings& s, const Target& target, unsigned seed, Clock
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 7 || (std::strcmp(argv[1], "http") != 0 && std::strcmp(argv[1], "redis") != 0) ||
-        (std::strcmp(argv[1], "redis") == 0 && argc < 8)) {
-        std::fprintf(stderr, "usage: loadgen http|redis HOST:PORT[,HOST:PORT...] CONNECTIONS SECONDS PLAYERS "
-                             "NEW_PERCENT [SHA]\n");
+    const bool proven = argc == 6 && std::strcmp(argv[1], "proven") == 0;
+    if (!proven && (argc < 7 || (std::strcmp(argv[1], "http") != 0 && std::strcmp(argv[1], "redis") != 0) ||
+                    (std::strcmp(argv[1], "redis") == 0 && argc < 8))) {
+        std::fprintf(
+            stderr, "usage: loadgen http|redis HOST:PORT[,HOST:PORT...] CONNECTIONS SECONDS PLAYERS "
+                    "NEW_PERCENT [SHA]\n       loadgen proven HOST:PORT[,...] CONNECTIONS SECONDS TICKETS\n");
         return 2;
     }
     Settings s;
     s.redis = std::strcmp(argv[1], "redis") == 0;
+    s.proven = proven;
     for (std::string list = argv[2]; !list.empty();) {
         const std::size_t comma = std::min(list.find(','), list.size());
         const std::string one = list.substr(0, comma);
@@ -206,8 +285,24 @@ int main(int argc, char** argv) {
     }
     s.connections = std::max(1, std::atoi(argv[3]));
     s.seconds = std::atof(argv[4]);
-    s.players = std::max(1L, std::atol(argv[5]));
-    s.newPercent = std::atoi(argv[6]);
+    if (s.proven) {
+        std::map<std::string, std::string> records;
+        std::ifstream tickets(argv[5]);
+        ProvenRun run;
+        std::string file;
+        while (tickets >> run.ticket >> run.device >> run.score >> file) {
+            auto& record = records[file];
+            if (record.empty()) {
+                std::ifstream in(file, std::ios::binary);
+                record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            run.record = record;
+            s.runs.push_back(run);
+        }
+    } else {
+        s.players = std::max(1L, std::atol(argv[5]));
+        s.newPercent = std::atoi(argv[6]);
+    }
     if (s.redis) {
         s.sha = argv[7];
     }
@@ -218,8 +313,13 @@ int main(int argc, char** argv) {
     const auto until =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
     for (int i = 0; i < s.connections; ++i) {
-        threads.emplace_back(runConnection, std::cref(s), std::cref(s.targets[i % s.targets.size()]),
-                             static_cast<unsigned>(i * 7919 + 1), until, std::ref(results[i]));
+        if (s.proven) {
+            threads.emplace_back(runProven, std::cref(s), std::cref(s.targets[i % s.targets.size()]),
+                                 static_cast<std::size_t>(i), until, std::ref(results[i]));
+        } else {
+            threads.emplace_back(runConnection, std::cref(s), std::cref(s.targets[i % s.targets.size()]),
+                                 static_cast<unsigned>(i * 7919 + 1), until, std::ref(results[i]));
+        }
     }
     for (auto& t : threads) {
         t.join();

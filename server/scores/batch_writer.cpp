@@ -42,6 +42,18 @@ void BatchWriter::probe(std::function<void(bool)> done) {
     done(false);
 }
 
+void BatchWriter::withStore(StoreTask task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            tasks_.push_back(std::move(task));
+            wake_.notify_one();
+            return;
+        }
+    }
+    task(nullptr, nullptr);
+}
+
 void BatchWriter::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -56,9 +68,12 @@ void BatchWriter::stop() {
     }
 }
 
-bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes) {
+bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes,
+                            std::vector<StoreTask>& tasks) {
     std::unique_lock lock(mutex_);
-    const auto ready = [this] { return stopping_ || !pending_.empty() || !probes_.empty(); };
+    const auto ready = [this] {
+        return stopping_ || !pending_.empty() || !probes_.empty() || !tasks_.empty();
+    };
     if (busySinceUpkeep_) {
         if (!wake_.wait_for(lock, options_.idleAfter, ready)) {
             // Nobody asked for anything for a while: a pause now keeps no one waiting.
@@ -70,8 +85,9 @@ bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::functi
         wake_.wait(lock, ready);
     }
     probes.swap(probes_);
+    tasks.swap(tasks_);
     if (pending_.empty()) {
-        return !stopping_ || !probes.empty();
+        return !stopping_ || !probes.empty() || !tasks.empty();
     }
     if (pending_.size() <= options_.maxBatch) {
         batch.swap(pending_);
@@ -86,7 +102,12 @@ bool BatchWriter::takeBatch(std::vector<Pending>& batch, std::vector<std::functi
 void BatchWriter::run() {
     std::vector<Pending> batch;
     std::vector<std::function<void(bool)>> probes;
-    while (takeBatch(batch, probes)) {
+    std::vector<StoreTask> tasks;
+    while (takeBatch(batch, probes, tasks)) {
+        if (!tasks.empty()) {
+            runTasks(tasks);
+            tasks.clear();
+        }
         if (!probes.empty()) {
             if (lastWriteFailed_) {
                 lastWriteFailed_ = !store_.probeWrite();
@@ -105,6 +126,38 @@ void BatchWriter::run() {
         busySinceUpkeep_ = true;
         // After the answers are out, so upkeep never delays the batch that caused it.
         store_.maintain(false);
+    }
+}
+
+void BatchWriter::runTasks(std::vector<StoreTask>& tasks) {
+    // Tickets and proofs come one at a time, each a small write: one commit (one disk sync) for all
+    // of those waiting, as the queries have.
+    bool grouped = false;
+    try {
+        grouped = store_.beginGroup();
+    } catch (const StoreError& e) {
+        storeFailures_.say(std::string("tickets and proofs not grouped: ") + e.what());
+    }
+    for (StoreTask& task : tasks) {
+        task(&store_, &board_);
+    }
+    bool committed = true;
+    if (grouped) {
+        try {
+            store_.commitGroup();
+        } catch (const StoreError& e) {
+            committed = false;
+            lastWriteFailed_ = true;
+            if (options_.metrics) {
+                options_.metrics->countStoreError();
+            }
+            storeFailures_.say(std::to_string(tasks.size()) + " tickets and proofs not stored: " + e.what());
+        }
+    }
+    std::vector<std::function<void(bool)>> answers;
+    answers.swap(afterCommit_);
+    for (auto& answer : answers) {
+        answer(committed);
     }
 }
 

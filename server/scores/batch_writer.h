@@ -27,6 +27,10 @@ struct Outcome {
 
 using Completion = std::function<void(Outcome)>;
 
+// Work for the writer thread, which alone uses the store: the store and the board as they are
+// between batches, or nulls when the writer has stopped (the work must still answer its sender).
+using StoreTask = std::function<void(ScoreStore* store, const Leaderboard* board)>;
+
 class Metrics;
 
 struct WriterOptions {
@@ -56,6 +60,15 @@ public:
     // once, false, after stop).
     void probe(std::function<void(bool)> done);
 
+    // Thread-safe. Runs `task` on the writer thread between batches, after the batch under way. The
+    // tasks waiting are run together, in one transaction where the store can (ScoreStore::beginGroup).
+    void withStore(StoreTask task);
+    // Writer thread only, from a task: `answer` runs once the task's group has been committed (true)
+    // or could not be (false).
+    void afterCommit(std::function<void(bool committed)> answer) {
+        afterCommit_.push_back(std::move(answer));
+    }
+
     // Answers what is pending, then joins the thread. Later submissions are answered as not stored.
     void stop();
 
@@ -65,10 +78,12 @@ private:
         Completion done;
     };
     // Writer thread: takes what is pending, or, when nothing came for idleAfter, does idle upkeep.
-    bool takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes);
+    bool takeBatch(std::vector<Pending>& batch, std::vector<std::function<void(bool)>>& probes,
+                   std::vector<StoreTask>& tasks);
 
     void run();
     void commit(std::vector<Pending>& batch);
+    void runTasks(std::vector<StoreTask>& tasks);
 
     ScoreStore& store_;
     WriterOptions options_;
@@ -79,6 +94,9 @@ private:
     std::condition_variable wake_;
     std::vector<Pending> pending_;
     std::vector<std::function<void(bool)>> probes_;
+    std::vector<StoreTask> tasks_;
+    // Writer thread: the answers of the tasks being run.
+    std::vector<std::function<void(bool)>> afterCommit_;
     // Whether the last batch (or the write probe after it) failed: health is refused until one works.
     bool lastWriteFailed_ = false;
     // During a database restart every batch fails: the log hears of it once in a while.

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "scores/json_reply.h"
 #include "scores/log_throttle.h"
+#include "scores/proof_desk.h"
 #include "scores/request_router.h"
 
 namespace tolvex::scores {
@@ -116,7 +119,11 @@ private:
         origin_.clear();
         requestHeaders_.clear();
         parser_->header_limit(static_cast<std::uint32_t>(settings_.headerLimit));
-        parser_->body_limit(0);
+        // The header alone is read here: the router decides whether a body may follow, and how long.
+        // (No limit at all: this Beast takes an empty limit for a zero one.)
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        bodyParser_.reset();
+        noStore_ = false;
         stream_.expires_after(settings_.requestDeadline);
         continueReading();
     }
@@ -176,6 +183,13 @@ private:
         head.version = request.version();
         head.hostFields = request.count(http::field::host);
         head.transferEncoding = request.count(http::field::transfer_encoding) > 0;
+        if (const auto length = parser_->content_length()) {
+            head.contentLength = *length;
+        }
+        head.contentEncoding = request[http::field::content_encoding];
+        head.acceptEncoding = request[http::field::accept_encoding];
+        const std::string_view path = head.target.substr(0, head.target.find('?'));
+        noStore_ = path == kTicketsPath || path == kRunsPath || path == kBestRunPath;
         Routed routed = routeRequest(head);
         switch (routed.route) {
         case Route::health:
@@ -189,17 +203,35 @@ private:
         }
         case Route::answer:
         case Route::submit:
+        case Route::ticket:
+        case Route::proof:
+        case Route::bestRun:
             break;
         }
         if (settings_.rateLimiter && !withinRate(request)) {
             if (settings_.metrics) {
                 settings_.metrics->countRateLimited();
             }
-            send(replyForRateLimit());
+            Reply refused = replyForRateLimit();
+            // A body left unread cannot be skipped: hang up after the answer.
+            refused.close = routed.route == Route::ticket || routed.route == Route::proof;
+            send(std::move(refused));
             return;
         }
         if (routed.route == Route::answer) {
             send(std::move(routed.reply));
+            return;
+        }
+        if (routed.route != Route::submit && !settings_.proofs) {
+            send(Reply{404, renderError("not found"), true});
+            return;
+        }
+        if (routed.route == Route::ticket || routed.route == Route::proof) {
+            readBody(std::move(routed));
+            return;
+        }
+        if (routed.route == Route::bestRun) {
+            settings_.proofs->bestRun(routed.rank, routed.gzipAnswer, answerLater());
             return;
         }
         shared_->writer.submit(
@@ -208,6 +240,63 @@ private:
                 net::post(executor,
                           [self, outcome = std::move(outcome)] { self->send(replyForOutcome(outcome)); });
             });
+    }
+
+    // An answer that comes from another thread (the writer, a verifier) is sent on this strand.
+    Answer answerLater() {
+        return [self = shared_from_this(), executor = stream_.get_executor()](Reply reply) {
+            net::post(executor, [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+        };
+    }
+
+    // The body of a ticket or proof request, up to its limit; one past it is refused as it comes.
+    void readBody(Routed routed) {
+        bodyParser_.emplace(std::move(*parser_));
+        bodyParser_->body_limit(routed.bodyLimit);
+        bodyRoute_ = std::move(routed);
+        continueBody();
+    }
+
+    void continueBody() {
+        reading_ = true;
+        http::async_read(
+            stream_, buffer_, *bodyParser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+
+    void onBody(beast::error_code ec) {
+        reading_ = false;
+        if (ec == net::error::operation_aborted && draining_) {
+            // A drain stops reads; a request begun is still read and answered.
+            continueBody();
+            return;
+        }
+        if (ec == http::error::body_limit) {
+            keepAlive_ = false;
+            send(replyForParseError(ec));
+            return;
+        }
+        if (ec) {
+            close();
+            return;
+        }
+        std::string body = std::move(bodyParser_->get().body());
+        Routed& routed = *bodyRoute_;
+        if (routed.route == Route::ticket) {
+            auto ask = parseTicketForm(body);
+            if (!ask.value) {
+                send(Reply{400, renderProblem(ask.error)});
+                return;
+            }
+            settings_.proofs->issueTicket(std::move(*ask.value), answerLater());
+            return;
+        }
+        ProofBody proof = readProofBody(std::move(body), routed.gzipBody);
+        if (!proof.record) {
+            send(std::move(proof.refusal));
+            return;
+        }
+        settings_.proofs->checkProof(std::move(*routed.proof), std::move(*proof.record), answerLater());
     }
 
     // The writer answers between batches; one stuck on the store must not stall the balancer's
@@ -262,12 +351,18 @@ private:
             response_.set(http::field::content_type, reply.contentType);
         }
         if (reply.status == 405) {
-            response_.set(http::field::allow, "GET, OPTIONS");
+            response_.set(http::field::allow, reply.methods);
+        }
+        if (!reply.contentEncoding.empty()) {
+            response_.set(http::field::content_encoding, reply.contentEncoding);
+        }
+        if (noStore_) {
+            response_.set(http::field::cache_control, "no-store");
         }
         if (reply.status == 429) {
             response_.set(http::field::retry_after, "1");
         }
-        setCrossOriginFields(reply.preflight);
+        setCrossOriginFields(reply.preflight, reply.methods);
         response_.keep_alive(keepAlive);
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
@@ -285,7 +380,7 @@ private:
     }
 
     // A page of the web build served from elsewhere may only read the answer when told so.
-    void setCrossOriginFields(bool preflight) {
+    void setCrossOriginFields(bool preflight, std::string_view methods) {
         const auto allowed = allowedOrigin(settings_.allowOrigins, origin_);
         if (allowed) {
             response_.set(http::field::access_control_allow_origin, *allowed);
@@ -294,7 +389,7 @@ private:
             response_.set(http::field::vary, "Origin");
         }
         if (preflight) {
-            response_.set(http::field::access_control_allow_methods, "GET, OPTIONS");
+            response_.set(http::field::access_control_allow_methods, methods);
             if (!requestHeaders_.empty()) {
                 response_.set(http::field::access_control_allow_headers, requestHeaders_);
             }
@@ -334,6 +429,10 @@ private:
     net::steady_timer healthTimer_;
     bool awaitingHealth_ = false;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::request_parser<http::string_body>> bodyParser_;
+    std::optional<Routed> bodyRoute_;
+    // The proven board's answers are never kept by a cache.
+    bool noStore_ = false;
     http::response<http::string_body> response_;
     net::ip::address peer_;
     std::string client_;

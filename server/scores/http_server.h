@@ -38,6 +38,8 @@ struct HttpSettings {
     // Connections in all; past it new ones are closed at once (main sets it below the file limit).
     std::size_t maxConnections = 10'000;
     std::shared_ptr<Metrics> metrics;
+    // Tickets, proofs and the proven runs; none: those paths are not found.
+    std::shared_ptr<class ProofDesk> proofs;
 };
 
 // The asynchronous HTTP/1.1 front: accepts, parses, routes, and hands submissions to the writer.

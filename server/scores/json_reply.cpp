@@ -74,4 +74,11 @@ std::string renderError(std::string_view reason) {
     return out;
 }
 
+std::string renderProblem(std::string_view reason) {
+    std::string out = R"({"error":)";
+    appendJsonString(out, reason);
+    out.append("}");
+    return out;
+}
+
 } // namespace tolvex::scores

@@ -21,4 +21,7 @@ std::string renderAnswer(std::string_view boardPrefix, int pos);
 // What a refused request gets: an empty board (so the game shows one) and the reason.
 std::string renderError(std::string_view reason);
 
+// What a refused ticket or proof request gets when no proof reason applies: `{"error":"..."}`.
+std::string renderProblem(std::string_view reason);
+
 } // namespace tolvex::scores

@@ -72,6 +72,21 @@ void Metrics::countBatch(std::size_t submissions) {
     batches_.sum.fetch_add(submissions, std::memory_order_relaxed);
 }
 
+void Metrics::countRefusal(std::string_view reason) {
+    for (std::size_t i = 0; i < kRefusals.size(); ++i) {
+        if (kRefusals[i] == reason) {
+            refusals_[i].fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void Metrics::countVerification(std::chrono::steady_clock::duration took) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    observe(std::span<const double, kVerifyBounds.size()>(kVerifyBounds), std::span(verifications_.buckets),
+            static_cast<double>(micros) / 1e6);
+    verifications_.sum.fetch_add(static_cast<std::uint64_t>(micros), std::memory_order_relaxed);
+}
+
 std::string Metrics::render() const {
     std::string out;
     out.append("# HELP tolvex_scores_requests_total Answers given, by HTTP status.\n");
@@ -96,6 +111,20 @@ std::string Metrics::render() const {
     renderCounter(out, "tolvex_scores_connections_refused_total",
                   "Connections closed at once: their client held its share, or the service its limit.",
                   connectionsRefused_.load(std::memory_order_relaxed));
+    renderCounter(out, "tolvex_tickets_issued_total", "Tickets given to games for a competition run.",
+                  tickets_.load(std::memory_order_relaxed));
+    renderCounter(out, "tolvex_proofs_verified_total", "Proofs replayed to the end their record states.",
+                  proven_.load(std::memory_order_relaxed));
+    out.append("# HELP tolvex_proofs_refused_total Proofs refused, by reason.\n");
+    out.append("# TYPE tolvex_proofs_refused_total counter\n");
+    for (std::size_t i = 0; i < kRefusals.size(); ++i) {
+        out.append("tolvex_proofs_refused_total{reason=\"").append(kRefusals[i]).append("\"} ");
+        out.append(std::to_string(refusals_[i].load(std::memory_order_relaxed))).append("\n");
+    }
+    renderHistogram(
+        out, "tolvex_proof_verification_seconds", "Time to replay one proof's record, in seconds.",
+        std::span<const double, kVerifyBounds.size()>(kVerifyBounds), std::span(verifications_.buckets),
+        static_cast<double>(verifications_.sum.load(std::memory_order_relaxed)) / 1e6);
     return out;
 }
 

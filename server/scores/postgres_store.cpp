@@ -15,7 +15,7 @@ namespace tolvex::scores {
 namespace {
 
 // Bumped whenever the tables change; start-up brings an older database up to it.
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 // Held while the schema is created or upgraded, so instances starting together take turns.
 constexpr const char* kSchemaLockKey = "7017013";
 
@@ -43,6 +43,27 @@ CREATE TABLE IF NOT EXISTS players(
 CREATE SEQUENCE IF NOT EXISTS player_seq;
 -- Every instance reads the board after each batch: the top 50 must be a short index walk.
 CREATE INDEX IF NOT EXISTS players_rank ON players(score DESC, seq);
+)sql";
+
+// Version 2: the runs' tickets, and the proofs that redeemed them (with their records).
+constexpr const char* kProofSchema = R"sql(
+CREATE TABLE IF NOT EXISTS tickets(
+    id         text PRIMARY KEY,
+    seed       bigint NOT NULL,
+    device_id  bytea NOT NULL,
+    version    bytea NOT NULL,
+    expires_at bigint NOT NULL,
+    used       boolean NOT NULL DEFAULT false
+);
+CREATE TABLE IF NOT EXISTS proofs(
+    ticket         text PRIMARY KEY,
+    device_id      bytea NOT NULL,
+    score          bigint NOT NULL,
+    record         bytea NOT NULL,
+    verified_at_ms bigint NOT NULL,
+    consumed       boolean NOT NULL DEFAULT false
+);
+CREATE INDEX IF NOT EXISTS proofs_by_device ON proofs(device_id, score, consumed);
 )sql";
 
 // Only a strictly higher score replaces a row, so the menu's "score 1 as John" never renames anyone.
@@ -399,6 +420,9 @@ void PostgresStore::createSchema(Clock::time_point until) {
         exec(kCreateSchema, until);
     }
     // Later versions add their steps here, each from the one before.
+    if (found < 2) {
+        exec(kProofSchema, until);
+    }
     exec(("INSERT INTO meta(key, value) VALUES('schema_version', " + std::to_string(kSchemaVersion) +
           ") ON CONFLICT (key) DO UPDATE SET value = excluded.value")
              .c_str(),
@@ -420,6 +444,20 @@ void PostgresStore::prepareAll(Clock::time_point until) {
         kUpsertTail;
     const Oid upsertTypes[] = {kByteaOid, kInt8Oid,  kByteaOid, kByteaOid,
                                kByteaOid, kByteaOid, kInt8Oid,  kInt8Oid};
+    // The same upsert, applied only when it consumes an unconsumed proof of the device's exact score
+    // (the first one; another batch's lock on one is skipped, never waited on).
+    const std::string upsertProven =
+        std::string(
+            "WITH proof AS (UPDATE proofs SET consumed = true WHERE ticket = (SELECT ticket FROM proofs "
+            "WHERE device_id = $1 AND score = $2 AND NOT consumed LIMIT 1 FOR UPDATE SKIP LOCKED) "
+            "RETURNING 1) "
+            "INSERT INTO players AS p (device_id, score, seq, player_name, country, os, application, "
+            "reached_at_ms) SELECT $1, $2, currval('player_seq') * ") +
+        std::to_string(kTicketPlaces) + " + $8, $3, $4, $5, $6, $7 FROM proof" + kUpsertTail +
+        " RETURNING seq";
+    const Oid ticketTypes[] = {kByteaOid, kInt8Oid, kByteaOid, kByteaOid, kInt8Oid};
+    const Oid redeemTypes[] = {kByteaOid, kByteaOid, kInt8Oid, kByteaOid, kInt8Oid};
+    const Oid bytesAndNumber[] = {kByteaOid, kInt8Oid};
     const Oid oneBytes[] = {kByteaOid};
     const Oid oneNumber[] = {kInt8Oid};
     struct Statement {
@@ -433,6 +471,28 @@ void PostgresStore::prepareAll(Clock::time_point until) {
         {"commit", "COMMIT", 0, nullptr},
         {"ticket", "SELECT nextval('player_seq')", 0, nullptr},
         {"upsert", upsert, 8, upsertTypes},
+        {"upsert_proven", upsertProven, 8, upsertTypes},
+        {"add_ticket",
+         "INSERT INTO tickets(id, seed, device_id, version, expires_at) VALUES (convert_from($1, 'UTF8'), "
+         "$2, $3, "
+         "$4, $5)",
+         5, ticketTypes},
+        {"find_ticket",
+         "SELECT seed, device_id, version, expires_at, used::int::int8 FROM tickets WHERE id = "
+         "convert_from($1, "
+         "'UTF8')",
+         1, oneBytes},
+        // One statement, so the ticket is used exactly when its proof is kept.
+        {"redeem",
+         "WITH used AS (UPDATE tickets SET used = true WHERE id = convert_from($1, 'UTF8') AND NOT used "
+         "RETURNING id) INSERT INTO proofs(ticket, device_id, score, record, verified_at_ms) "
+         "SELECT id, $2, $3, $4, $5 FROM used RETURNING ticket",
+         5, redeemTypes},
+        {"proof_of", "SELECT device_id, score, record FROM proofs WHERE ticket = convert_from($1, 'UTF8')", 1,
+         oneBytes},
+        {"proven_record",
+         "SELECT record FROM proofs WHERE device_id = $1 AND score = $2 ORDER BY verified_at_ms DESC LIMIT 1",
+         2, bytesAndNumber},
         {"top",
          "SELECT device_id, player_name, country, score, seq FROM players ORDER BY score DESC, seq LIMIT $1",
          1, oneNumber},
@@ -565,7 +625,7 @@ std::vector<std::optional<BoardEntry>> PostgresStore::tryBatch(std::span<const S
             p.bytes(s.application);
             p.number(reachedAt);
             p.number(static_cast<std::int64_t>(i));
-            send("upsert", p);
+            send(proofsRequired_ ? "upsert_proven" : "upsert", p);
         }
         send("commit", none);
         // Right after the commit, in the same round trip: the board as every instance now sees it.
@@ -709,6 +769,78 @@ bool PostgresStore::probeWrite() {
     } catch (const StoreError&) {
         return false;
     }
+}
+
+void PostgresStore::addTicket(const Ticket& ticket) {
+    onLiveConnection([&] {
+        Params p;
+        p.bytes(ticket.id);
+        p.number(static_cast<std::int64_t>(ticket.seed));
+        p.bytes(ticket.deviceId);
+        p.bytes(ticket.version);
+        p.number(ticket.expiresAt);
+        return sendPrepared("add_ticket", p.count(), p.pointers(), p.lengths(), p.formats());
+    });
+}
+
+std::optional<Ticket> PostgresStore::findTicket(std::string_view id) {
+    const std::string_view params[] = {id};
+    const Result result = onLiveConnection([&] { return execPrepared("find_ticket", params); });
+    if (PQntuples(result.get()) == 0) {
+        return std::nullopt;
+    }
+    return Ticket{std::string(id),
+                  static_cast<std::uint64_t>(readNumber(result.get(), 0, 0)),
+                  readBytes(result.get(), 0, 1),
+                  readBytes(result.get(), 0, 2),
+                  readNumber(result.get(), 0, 3),
+                  readNumber(result.get(), 0, 4) != 0};
+}
+
+bool PostgresStore::redeemTicket(const Proof& proof) {
+    // Sent twice after a lost connection, the second finds the ticket used: the caller then looks
+    // at whose proof redeemed it.
+    const Result result = onLiveConnection([&] {
+        Params p;
+        p.bytes(proof.ticket);
+        p.bytes(proof.deviceId);
+        p.number(proof.score);
+        p.bytes(proof.record);
+        p.number(nowMs());
+        return sendPrepared("redeem", p.count(), p.pointers(), p.lengths(), p.formats());
+    });
+    return PQntuples(result.get()) == 1;
+}
+
+std::optional<Proof> PostgresStore::proofOfTicket(std::string_view ticket) {
+    const std::string_view params[] = {ticket};
+    const Result result = onLiveConnection([&] { return execPrepared("proof_of", params); });
+    if (PQntuples(result.get()) == 0) {
+        return std::nullopt;
+    }
+    return Proof{std::string(ticket), readBytes(result.get(), 0, 0), readNumber(result.get(), 0, 1),
+                 readBytes(result.get(), 0, 2)};
+}
+
+std::optional<std::string> PostgresStore::provenRecord(std::string_view deviceId, std::int64_t score) {
+    const Result result = onLiveConnection([&] {
+        Params p;
+        p.bytes(deviceId);
+        p.number(score);
+        return sendPrepared("proven_record", p.count(), p.pointers(), p.lengths(), p.formats());
+    });
+    if (PQntuples(result.get()) == 0) {
+        return std::nullopt;
+    }
+    return readBytes(result.get(), 0, 0);
+}
+
+PostgresStore::Result PostgresStore::sendPrepared(const char* name, int count, const char* const* values,
+                                                  const int* lengths, const int* formats) {
+    if (!PQsendQueryPrepared(conn_, name, count, values, lengths, formats, 1)) {
+        fail(name);
+    }
+    return finish(name, Clock::now() + timeouts_.answer);
 }
 
 void PostgresStore::seedPlayers(std::int64_t count) {

@@ -50,6 +50,12 @@ public:
     bool probeWrite() override;
     void seedPlayers(std::int64_t count) override;
     std::string describe() const override;
+    void addTicket(const Ticket& ticket) override;
+    std::optional<Ticket> findTicket(std::string_view id) override;
+    bool redeemTicket(const Proof& proof) override;
+    std::optional<Proof> proofOfTicket(std::string_view ticket) override;
+    std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) override;
+    std::optional<std::vector<BoardEntry>> sharedTop(std::size_t count) override { return loadTop(count); }
 
     // Copies players in (one transaction), in the order given, which becomes their tie order after
     // everyone already stored; a row only changes for a strictly higher score, so copying the same
@@ -72,6 +78,9 @@ private:
     // that failed.
     Result exec(const char* sql, std::optional<Clock::time_point> until = std::nullopt);
     Result execPrepared(const char* name, std::span<const std::string_view> params);
+    // The same with parameters of any kind (numbers too).
+    Result sendPrepared(const char* name, int count, const char* const* values, const int* lengths,
+                        const int* formats);
     Result finish(const char* what, Clock::time_point until);
     std::vector<std::optional<BoardEntry>> tryBatch(std::span<const Submission> batch);
     std::vector<BoardEntry> readBoard(pg_result* result);

@@ -19,20 +19,104 @@ Routed refuse(unsigned status, std::string_view reason, bool close = false) {
 
 } // namespace
 
+Routed refuseMethod(std::string_view methods) {
+    Routed routed = refuse(405, "method not allowed");
+    routed.reply.methods = methods;
+    return routed;
+}
+
+Routed preflight(std::string_view methods) {
+    Routed routed{Route::answer, std::nullopt, Reply{204, {}, false, true, {}}};
+    routed.reply.methods = methods;
+    return routed;
+}
+
+bool acceptsGzip(std::string_view acceptEncoding) {
+    // Enough for what clients send ("gzip", "gzip, deflate, br"); a q=0 refusal is not looked for.
+    return acceptEncoding.find("gzip") != std::string_view::npos;
+}
+
+Routed tooLarge() {
+    return Routed{Route::answer, std::nullopt, Reply{413, renderProblem("request body too large"), true}};
+}
+
+// A request that carries a record or a form: its body's limit, before any of it is read.
+Routed bodyRoute(const RequestHead& head, Route route, std::size_t limit) {
+    Routed routed{route, std::nullopt, Reply{}};
+    if (route == Route::proof) {
+        if (head.contentEncoding == "gzip") {
+            routed.gzipBody = true;
+            limit = kMaxProofCompressed;
+        } else if (!head.contentEncoding.empty() && head.contentEncoding != "identity") {
+            return refuse(400, "unsupported Content-Encoding", true);
+        }
+    }
+    if (head.contentLength && *head.contentLength > limit) {
+        return tooLarge();
+    }
+    routed.bodyLimit = limit;
+    return routed;
+}
+
+Routed routeProofPath(const RequestHead& head, std::string_view path, std::string_view query) {
+    const std::string_view methods = path == kBestRunPath ? "GET, OPTIONS" : "POST, OPTIONS";
+    if (head.method == http::verb::options) {
+        return preflight(methods);
+    }
+    if (path == kBestRunPath) {
+        if (head.method != http::verb::get) {
+            return refuseMethod(methods);
+        }
+        constexpr std::string_view kRank = "rank=";
+        const auto rank = query.starts_with(kRank) ? parseScore(query.substr(kRank.size())) : std::nullopt;
+        if (!rank || *rank < 1) {
+            return refuse(400, "rank must be a row of the board, from 1");
+        }
+        Routed routed{Route::bestRun, std::nullopt, Reply{}};
+        routed.rank = static_cast<std::size_t>(*rank);
+        routed.gzipAnswer = acceptsGzip(head.acceptEncoding);
+        return routed;
+    }
+    if (head.method != http::verb::post) {
+        return refuseMethod(methods);
+    }
+    if (path == kTicketsPath) {
+        return bodyRoute(head, Route::ticket, kMaxTicketBody);
+    }
+    auto parsed = parseProofQuery(query);
+    if (!parsed.value) {
+        // The record is left unread: hang up after the answer.
+        return refuse(400, parsed.error, true);
+    }
+    Routed routed = bodyRoute(head, Route::proof, kMaxProofRecord);
+    if (routed.route == Route::proof) {
+        routed.proof = std::move(parsed.value);
+    }
+    return routed;
+}
+
 Routed routeRequest(const RequestHead& head) {
-    if (head.transferEncoding) {
+    const std::size_t question = head.target.find('?');
+    const std::string_view path = head.target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : head.target.substr(question + 1);
+    // Only a ticket or a proof carries a body; any other body's framing can't be trusted.
+    const bool takesBody = head.method == http::verb::post && (path == kTicketsPath || path == kRunsPath);
+    if (!takesBody && (head.transferEncoding || head.contentLength.value_or(0) > 0)) {
         return refuse(400, "request body not allowed", true);
     }
     // Without exactly one Host an HTTP/1.1 request is malformed, and a proxy and this service could
-    // disagree about whom it was for. HTTP/1.0 clients may leave it out.
+    // disagree about whom it was for. HTTP/1.0 clients may leave it out. A body sent with it is left
+    // unread, so the connection is closed after the answer.
     if (head.hostFields > 1) {
-        return refuse(400, "repeated Host header");
+        return refuse(400, "repeated Host header", takesBody);
     }
     if (head.hostFields == 0 && head.version >= 11) {
-        return refuse(400, "missing Host header");
+        return refuse(400, "missing Host header", takesBody);
     }
-    const std::size_t question = head.target.find('?');
-    const std::string_view path = head.target.substr(0, question);
+    if (path == kTicketsPath || path == kRunsPath || path == kBestRunPath) {
+        return routeProofPath(head, path, query);
+    }
     if (path == kHealthPath || path == kMetricsPath) {
         if (head.method != http::verb::get) {
             return refuse(405, "method not allowed");
@@ -43,13 +127,11 @@ Routed routeRequest(const RequestHead& head) {
         return refuse(404, "not found");
     }
     if (head.method == http::verb::options) {
-        return Routed{Route::answer, std::nullopt, Reply{204, {}, false, true, {}}};
+        return preflight("GET, OPTIONS");
     }
     if (head.method != http::verb::get) {
         return refuse(405, "method not allowed");
     }
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view() : head.target.substr(question + 1);
     QueryResult parsed = parseSubmissionQuery(query);
     if (!parsed.ok()) {
         return refuse(400, parsed.error);
@@ -57,11 +139,42 @@ Routed routeRequest(const RequestHead& head) {
     return Routed{Route::submit, std::move(parsed.submission), Reply{}};
 }
 
+ProofBody readProofBody(std::string body, bool gzip) {
+    ProofBody out;
+    if (gzip) {
+        Inflated inflated = inflateGzip(body, kMaxProofRecord);
+        if (inflated.tooLarge) {
+            out.refusal = tooLarge().reply;
+            return out;
+        }
+        if (!inflated.bytes) {
+            out.refusal = Reply{400, renderProblem("body is not gzip"), false};
+            return out;
+        }
+        body = std::move(*inflated.bytes);
+    } else if (body.size() > kMaxProofRecord) {
+        // The reader stopped at the limit already; this only keeps the rule in one place.
+        out.refusal = tooLarge().reply;
+        return out;
+    }
+    const auto frames = readRecordFrames(body);
+    if (frames && *frames > kMaxProofFrames) {
+        out.refusal = Reply{413, renderProblem("record longer than twenty minutes"), false};
+        return out;
+    }
+    out.record = std::move(body);
+    return out;
+}
+
 Reply replyForParseError(const boost::beast::error_code& error) {
     if (error == http::error::header_limit) {
         return Reply{431, renderError("request header too large"), true};
     }
-    if (error == http::error::body_limit || error == http::error::unexpected_body) {
+    if (error == http::error::body_limit) {
+        // Only a body that may come at all has a limit (one announced too large is refused before).
+        return Reply{413, renderError("request body too large"), true};
+    }
+    if (error == http::error::unexpected_body) {
         return Reply{400, renderError("request body not allowed"), true};
     }
     return Reply{400, renderError("malformed HTTP request"), true};

@@ -27,6 +27,25 @@ struct StoredPlayer {
     std::int64_t reachedAtMs = 0;
 };
 
+// A run's ticket: the seed its course is played on, for one device and game version, until it
+// expires (unix seconds) or a proof redeems it.
+struct Ticket {
+    std::string id;
+    std::uint64_t seed = 0;
+    std::string deviceId;
+    std::string version;
+    std::int64_t expiresAt = 0;
+    bool used = false;
+};
+
+// A verified run: the ticket it redeemed, whose it is, its award and its record as it was sent.
+struct Proof {
+    std::string ticket;
+    std::string deviceId;
+    std::int64_t score = 0;
+    std::string record;
+};
+
 // Where the players' bests live: one row per device. Not thread-safe: one writer thread owns it.
 // Every failure is a StoreError, after which nothing of the failed call is kept.
 class ScoreStore {
@@ -69,6 +88,34 @@ public:
 
     // Where it keeps its rows, for messages (never a password).
     virtual std::string describe() const = 0;
+
+    // Stores a new ticket, committed before it returns (another instance may be asked for it next).
+    virtual void addTicket(const Ticket& ticket) = 0;
+    virtual std::optional<Ticket> findTicket(std::string_view id) = 0;
+    // In one transaction: marks the proof's ticket used and keeps the proof, unconsumed. False, and
+    // nothing changed, when the ticket was used already (by another proof, maybe at another instance).
+    virtual bool redeemTicket(const Proof& proof) = 0;
+    // The proof that redeemed a ticket.
+    virtual std::optional<Proof> proofOfTicket(std::string_view ticket) = 0;
+    // The record of the device's latest proof of exactly this score.
+    virtual std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) = 0;
+
+    // Whether the calls until commitGroup run in one transaction (committed there, not each on its
+    // own); false: each call commits by itself as usual. commitGroup throws StoreError, and then
+    // nothing of the group is kept.
+    virtual bool beginGroup() { return false; }
+    virtual void commitGroup() {}
+
+    // The best `count` rows as every instance sees them now when other instances may write (so a
+    // row of the board they answered can be found here); nothing when this instance's board is exact.
+    virtual std::optional<std::vector<BoardEntry>> sharedTop(std::size_t) { return std::nullopt; }
+
+    // From now on a submission is applied only when it consumes an unconsumed proof of its device
+    // and exact score (in the batch's own transaction); otherwise it changes nothing.
+    void requireProofs(bool required) { proofsRequired_ = required; }
+
+protected:
+    bool proofsRequired_ = false;
 };
 
 // What a strictly higher score replaces: the SET list of both stores' upserts (the same SQL in each).

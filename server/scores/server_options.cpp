@@ -70,14 +70,15 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.version = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 14> kWithValue = {
-            "--ipv6-prefix",  "--max-client-connections",
-            "--listen",       "--db",
-            "--seed-players", "--threads",
-            "--allow-origin", "--rate-limit",
-            "--rate-burst",   "--trust-proxy",
-            "--import",       "--remove",
-            "--db-wait",      "--db-timeout"};
+        if (arg == "--accept-unproven") {
+            options.acceptUnproven = true;
+            continue;
+        }
+        static constexpr std::array<std::string_view, 16> kWithValue = {
+            "--verifiers",    "--verify-queue", "--ipv6-prefix",  "--max-client-connections",
+            "--listen",       "--db",           "--seed-players", "--threads",
+            "--allow-origin", "--rate-limit",   "--rate-burst",   "--trust-proxy",
+            "--import",       "--remove",       "--db-wait",      "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -151,6 +152,13 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                 return {std::nullopt, "--remove needs a device id"};
             }
             options.removeDevice = std::string(value);
+        } else if (arg == "--verifiers" || arg == "--verify-queue") {
+            const auto count = parseNumber<std::size_t>(value);
+            const std::size_t least = arg == "--verifiers" ? 1 : 0;
+            if (!count || *count < least || *count > 4096) {
+                return {std::nullopt, std::string(arg) + " wants a count, got " + std::string(value)};
+            }
+            (arg == "--verifiers" ? options.verifiers : options.verifyQueue) = *count;
         } else {
             const auto threads = parseNumber<unsigned>(value);
             if (!threads || *threads == 0 || *threads > 256) {
@@ -187,6 +195,11 @@ std::string usage() {
            "                        cap)\n"
            "  --trust-proxy ADDR    a load balancer (address or ADDRESS/BITS) whose X-Forwarded-For\n"
            "                        names the client; may be given several times\n"
+           "  --accept-unproven     rank every score sent, as the board did before proofs (default:\n"
+           "                        only a score a verified run of the device proves)\n"
+           "  --verifiers N         threads replaying proofs (default: cores, at most 4)\n"
+           "  --verify-queue N      proofs that may wait for a verifier; more are answered 503\n"
+           "                        (default 64)\n"
            "  --import FILE.db      copy every player of a SQLite file into the --db PostgreSQL and exit\n"
            "  --remove DEVICE       take a player off the board (by device id) and exit\n"
            "  --seed-players N      add N synthetic players seed-0..seed-(N-1) to the store and exit\n"

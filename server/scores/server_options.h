@@ -45,6 +45,11 @@ struct ServerOptions {
     std::optional<std::filesystem::path> importFile;
     // Set: take this device off the board, then exit.
     std::optional<std::string> removeDevice;
+    // Rank scores no proof backs (clients that send none); by default only proven scores rank.
+    bool acceptUnproven = false;
+    // Threads replaying proofs (0 picks from the core count), and proofs that may wait for one.
+    std::size_t verifiers = 0;
+    std::size_t verifyQueue = 64;
     bool help = false;
     bool version = false;
 };

@@ -32,6 +32,24 @@ CREATE TABLE IF NOT EXISTS meta(
     value INTEGER NOT NULL
 ) WITHOUT ROWID;
 INSERT OR IGNORE INTO meta(key, value) VALUES('next_seq', 1);
+-- Tickets and proofs came later: an older file gains them, empty, and its players stay as they are.
+CREATE TABLE IF NOT EXISTS tickets(
+    id         TEXT PRIMARY KEY NOT NULL,
+    seed       INTEGER NOT NULL,
+    device_id  TEXT NOT NULL,
+    version    TEXT NOT NULL,
+    expires_at INTEGER NOT NULL,
+    used       INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS proofs(
+    ticket         TEXT PRIMARY KEY NOT NULL,
+    device_id      TEXT NOT NULL,
+    score          INTEGER NOT NULL,
+    record         BLOB NOT NULL,
+    verified_at_ms INTEGER NOT NULL,
+    consumed       INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS proofs_by_device ON proofs(device_id, score, consumed);
 )sql";
 
 // Only a strictly higher score replaces a row, so the menu's "score 1 as John" never renames anyone.
@@ -337,6 +355,17 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, StoreOptions options
         dataVersion_ = prepare("PRAGMA data_version");
         all_ = prepare("SELECT application, score, player_name, country, os, seq, reached_at_ms, device_id "
                        "FROM players ORDER BY seq");
+        addTicket_ = prepare("INSERT INTO tickets(id, seed, device_id, version, expires_at) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5)");
+        findTicket_ = prepare("SELECT seed, device_id, version, expires_at, used FROM tickets WHERE id = ?1");
+        useTicket_ = prepare("UPDATE tickets SET used = 1 WHERE id = ?1 AND used = 0");
+        addProof_ = prepare("INSERT INTO proofs(ticket, device_id, score, record, verified_at_ms) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5)");
+        proofOf_ = prepare("SELECT device_id, score, record FROM proofs WHERE ticket = ?1");
+        consumeProof_ = prepare("UPDATE proofs SET consumed = 1 WHERE rowid = (SELECT rowid FROM proofs "
+                                "WHERE device_id = ?1 AND score = ?2 AND consumed = 0 LIMIT 1)");
+        provenRecord_ = prepare("SELECT record FROM proofs WHERE device_id = ?1 AND score = ?2 "
+                                "ORDER BY verified_at_ms DESC LIMIT 1");
         seenVersion_ = readDataVersion();
 
         sqlite3_stmt* seq = prepare("SELECT value FROM meta WHERE key = 'next_seq'");
@@ -373,7 +402,8 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::finalizeAll() {
     for (sqlite3_stmt* s :
-         {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_, remove_, dataVersion_, all_}) {
+         {begin_, commit_, rollback_, upsert_, saveSeq_, top_, find_, count_, remove_, dataVersion_, all_,
+          addTicket_, findTicket_, useTicket_, addProof_, proofOf_, consumeProof_, provenRecord_}) {
         sqlite3_finalize(s);
     }
 }
@@ -422,6 +452,17 @@ std::vector<std::optional<BoardEntry>> SqliteStore::applyBatch(std::span<const S
         step(begin_);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const Submission& s = batch[i];
+            if (proofsRequired_) {
+                ResetOnExit reset(consumeProof_);
+                bindText(consumeProof_, 1, s.deviceId);
+                sqlite3_bind_int64(consumeProof_, 2, s.score);
+                if (sqlite3_step(consumeProof_) != SQLITE_DONE) {
+                    fail("consume proof");
+                }
+                if (sqlite3_changes(db_) == 0) {
+                    continue;
+                }
+            }
             {
                 ResetOnExit reset(upsert_);
                 bindText(upsert_, 1, s.deviceId);
@@ -455,6 +496,131 @@ std::vector<std::optional<BoardEntry>> SqliteStore::applyBatch(std::span<const S
         throw;
     }
     return stored;
+}
+
+void SqliteStore::addTicket(const Ticket& ticket) {
+    ResetOnExit reset(addTicket_);
+    bindText(addTicket_, 1, ticket.id);
+    sqlite3_bind_int64(addTicket_, 2, static_cast<sqlite3_int64>(ticket.seed));
+    bindText(addTicket_, 3, ticket.deviceId);
+    bindText(addTicket_, 4, ticket.version);
+    sqlite3_bind_int64(addTicket_, 5, ticket.expiresAt);
+    if (sqlite3_step(addTicket_) != SQLITE_DONE) {
+        fail("store ticket");
+    }
+}
+
+std::optional<Ticket> SqliteStore::findTicket(std::string_view id) {
+    ResetOnExit reset(findTicket_);
+    bindText(findTicket_, 1, id);
+    const int rc = sqlite3_step(findTicket_);
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail("find ticket");
+    }
+    return Ticket{std::string(id),
+                  static_cast<std::uint64_t>(sqlite3_column_int64(findTicket_, 0)),
+                  columnText(findTicket_, 1),
+                  columnText(findTicket_, 2),
+                  sqlite3_column_int64(findTicket_, 3),
+                  sqlite3_column_int64(findTicket_, 4) != 0};
+}
+
+bool SqliteStore::beginGroup() {
+    step(begin_);
+    inGroup_ = true;
+    return true;
+}
+
+void SqliteStore::commitGroup() {
+    inGroup_ = false;
+    try {
+        step(commit_);
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+bool SqliteStore::redeemTicket(const Proof& proof) {
+    if (inGroup_) {
+        // The ticket and its proof together or neither, inside the group's transaction.
+        exec("SAVEPOINT redeem");
+        try {
+            const bool redeemed = useTicketAndKeep(proof);
+            exec("RELEASE redeem");
+            return redeemed;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK TO redeem; RELEASE redeem", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    try {
+        step(begin_);
+        if (!useTicketAndKeep(proof)) {
+            rollbackQuietly();
+            return false;
+        }
+        step(commit_);
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+    return true;
+}
+
+bool SqliteStore::useTicketAndKeep(const Proof& proof) {
+    {
+        ResetOnExit reset(useTicket_);
+        bindText(useTicket_, 1, proof.ticket);
+        if (sqlite3_step(useTicket_) != SQLITE_DONE) {
+            fail("redeem ticket");
+        }
+    }
+    if (sqlite3_changes(db_) == 0) {
+        return false;
+    }
+    ResetOnExit reset(addProof_);
+    bindText(addProof_, 1, proof.ticket);
+    bindText(addProof_, 2, proof.deviceId);
+    sqlite3_bind_int64(addProof_, 3, proof.score);
+    sqlite3_bind_blob(addProof_, 4, proof.record.data(), static_cast<int>(proof.record.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int64(addProof_, 5, nowMs());
+    if (sqlite3_step(addProof_) != SQLITE_DONE) {
+        fail("store proof");
+    }
+    return true;
+}
+
+std::optional<Proof> SqliteStore::proofOfTicket(std::string_view ticket) {
+    ResetOnExit reset(proofOf_);
+    bindText(proofOf_, 1, ticket);
+    const int rc = sqlite3_step(proofOf_);
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail("find proof");
+    }
+    return Proof{std::string(ticket), columnText(proofOf_, 0), sqlite3_column_int64(proofOf_, 1),
+                 columnText(proofOf_, 2)};
+}
+
+std::optional<std::string> SqliteStore::provenRecord(std::string_view deviceId, std::int64_t score) {
+    ResetOnExit reset(provenRecord_);
+    bindText(provenRecord_, 1, deviceId);
+    sqlite3_bind_int64(provenRecord_, 2, score);
+    const int rc = sqlite3_step(provenRecord_);
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail("find record");
+    }
+    return columnText(provenRecord_, 0);
 }
 
 std::vector<BoardEntry> SqliteStore::loadTop(std::size_t count) {

@@ -55,6 +55,13 @@ public:
     bool probeWrite() override;
     void seedPlayers(std::int64_t count) override;
     std::string describe() const override;
+    void addTicket(const Ticket& ticket) override;
+    std::optional<Ticket> findTicket(std::string_view id) override;
+    bool redeemTicket(const Proof& proof) override;
+    std::optional<Proof> proofOfTicket(std::string_view ticket) override;
+    std::optional<std::string> provenRecord(std::string_view deviceId, std::int64_t score) override;
+    bool beginGroup() override;
+    void commitGroup() override;
 
     // Every player in tie order (who reached their score first comes first), `chunk` at a time.
     void forEachPlayer(std::size_t chunk, const std::function<void(std::span<const StoredPlayer>)>& visit);
@@ -64,6 +71,8 @@ private:
     static int onWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
     void exec(const char* sql);
+    // Marks the ticket used and keeps its proof, in the transaction under way; false when used.
+    bool useTicketAndKeep(const Proof& proof);
     sqlite3_stmt* prepare(const char* sql);
     void step(sqlite3_stmt* statement);
     void rollbackQuietly();
@@ -89,6 +98,13 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* dataVersion_ = nullptr;
     sqlite3_stmt* all_ = nullptr;
+    sqlite3_stmt* addTicket_ = nullptr;
+    sqlite3_stmt* findTicket_ = nullptr;
+    sqlite3_stmt* useTicket_ = nullptr;
+    sqlite3_stmt* addProof_ = nullptr;
+    sqlite3_stmt* proofOf_ = nullptr;
+    sqlite3_stmt* consumeProof_ = nullptr;
+    sqlite3_stmt* provenRecord_ = nullptr;
     std::int64_t seenVersion_ = 0;
     std::int64_t nextSeq_ = 1;
 
@@ -103,6 +119,8 @@ private:
     std::chrono::steady_clock::time_point lastRestart_ = std::chrono::steady_clock::now();
     // A write failed for space (or I/O): the log is to be cut before anything else is written.
     bool spaceShort_ = false;
+    // Inside beginGroup's transaction: a redeem is a savepoint in it.
+    bool inGroup_ = false;
 };
 
 } // namespace tolvex::scores

@@ -360,7 +360,7 @@ void Platform::tick() {
         ahead_.pop_front();
         piece();
     }
-    gliding_ = settleGlides(*stage_);
+    gliding_ = settings_.drawn && settleGlides(*stage_);
 }
 
 void Platform::prepareAhead(std::function<void()> piece) {

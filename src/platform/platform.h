@@ -63,6 +63,9 @@ struct PlatformSettings {
     /// Runs as in the development simulator (no advertisements).
     bool simulator = false;
     std::chrono::milliseconds reachabilityTimeout{1500};
+    /// Whether frames are drawn at all: a game no one sees (the score service's replays) keeps no
+    /// positions for drawing between the steps, which nothing but drawing reads.
+    bool drawn = true;
 };
 
 /// What a backend supplies: the media services. The platform owns them.

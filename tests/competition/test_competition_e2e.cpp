@@ -36,6 +36,7 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            // A game that sends no proofs ranks only on the open board.
             ::execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0",
                     acceptUnproven ? "--accept-unproven" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));

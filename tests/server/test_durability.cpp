@@ -65,7 +65,8 @@ protected:
     std::filesystem::path file() const { return dir_.path() / "data" / "scores.db"; }
 
     std::vector<std::string> serveArgs() const {
-        return {"--db", file().string(), "--listen", "127.0.0.1:0", "--threads", "2"};
+        // These submissions carry no proofs: the open board.
+        return {"--db", file().string(), "--listen", "127.0.0.1:0", "--threads", "2", "--accept-unproven"};
     }
 
     testing::TempDir dir_;
@@ -185,8 +186,8 @@ TEST_F(ServiceBinaryTest, AFullDiskIsReportedAndLeftAsSoonAsSpaceReturns) {
         GTEST_SKIP() << "mounting a small file system needs root; the full-disk case is not run";
     }
     const auto db = dir_.path() / "small" / "scores.db";
-    ServiceProcess service(
-        {"--db", db.string(), "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit", "0"});
+    ServiceProcess service({"--db", db.string(), "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit",
+                            "0", "--accept-unproven"});
     const std::uint16_t port = service.waitUntilListening();
     ASSERT_NE(port, 0) << service.output();
     LoopbackClient client(port);

@@ -48,6 +48,10 @@ protected:
         for (int i = 0; i < count; ++i) {
             std::vector<std::string> args{"--db",      uri_, "--listen",     "127.0.0.1:0",
                                           "--threads", "2",  "--rate-limit", "0"};
+            // Unproven scores rank unless a test asks for the proven board.
+            if (!proven_) {
+                args.push_back("--accept-unproven");
+            }
             args.insert(args.end(), extra.begin(), extra.end());
             instances_.push_back(std::make_unique<ServiceProcess>(args));
         }
@@ -61,6 +65,7 @@ protected:
 
     std::string database_;
     std::string uri_;
+    bool proven_ = false;
     std::vector<std::unique_ptr<ServiceProcess>> instances_;
 };
 
@@ -237,7 +242,7 @@ TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
     for (const bool terminateWhileHung : {false, true}) {
         SCOPED_TRACE(terminateWhileHung ? "SIGTERM while hung" : "hang, then resume");
         ServiceProcess instance({"--db", uri_, "--listen", "127.0.0.1:0", "--threads", "2", "--rate-limit",
-                                 "0", "--db-timeout", "0.5"});
+                                 "0", "--db-timeout", "0.5", "--accept-unproven"});
         const auto port = instance.waitUntilListening();
         ASSERT_NE(port, 0) << instance.output();
         LoopbackClient client(port);

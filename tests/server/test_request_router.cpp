@@ -135,7 +135,7 @@ TEST(RequestRouter, AllowedOrigins) {
 TEST(RequestRouter, BrokenFramingIsAnsweredThenClosed) {
     const std::pair<http::error, std::pair<unsigned, std::string>> cases[] = {
         {http::error::header_limit, {431, "request header too large"}},
-        {http::error::body_limit, {400, "request body not allowed"}},
+        {http::error::body_limit, {413, "request body too large"}},
         {http::error::unexpected_body, {400, "request body not allowed"}},
         {http::error::bad_method, {400, "malformed HTTP request"}},
         {http::error::bad_version, {400, "malformed HTTP request"}},

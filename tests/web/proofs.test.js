@@ -12,7 +12,7 @@ const shared = s.shareSiteAndBrowser();
 const green = (d) => d.display.filter((o) => o.color && o.color.join() === '0,200,0').map((o) => o.text);
 
 test('a run played in the page is proven on the native service, ranks, and its row plays it again', async () => {
-  const scores = await s.startScores(s.tempDir());
+  const scores = await s.startScores(s.tempDir(), { proven: true });
   const url = `${shared.site.url}?scores=${encodeURIComponent(scores.url)}`;
   const { context, page } = await s.openGame(shared.browser, url);
   try {

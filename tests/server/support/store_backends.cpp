@@ -15,6 +15,7 @@ namespace {
 class SqliteBackend final : public StoreBackend {
 public:
     std::unique_ptr<ScoreStore> open() override { return std::make_unique<SqliteStore>(file()); }
+    std::string dbArg() const override { return file().string(); }
     void poison(const std::string& deviceId) override { poisonDevice(file(), deviceId); }
 
 private:
@@ -30,6 +31,7 @@ public:
         uri_ = sharedCluster().createDatabase(database_);
     }
     std::unique_ptr<ScoreStore> open() override { return std::make_unique<PostgresStore>(uri_); }
+    std::string dbArg() const override { return uri_; }
     void poison(const std::string& deviceId) override {
         // The tests' own fixed device names, never input from outside.
         sharedCluster().run(database_,

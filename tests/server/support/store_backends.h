@@ -18,6 +18,8 @@ public:
     virtual ~StoreBackend() = default;
     // The same rows every time (a restart of the service).
     virtual std::unique_ptr<ScoreStore> open() = 0;
+    // What the service is given as --db for these rows.
+    virtual std::string dbArg() const = 0;
     // Makes every write of this device fail inside the database, as a full disk would.
     virtual void poison(const std::string& deviceId) = 0;
 };
