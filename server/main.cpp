@@ -164,6 +164,7 @@ int serve(const ServerOptions& options, ScoreStore& store) {
     proofSettings.verifiers =
         options.verifiers ? options.verifiers : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     proofSettings.waiting = options.verifyQueue;
+    proofSettings.clockSlackSeconds = options.proofSlack;
     http.proofs = std::make_shared<ProofDesk>(writer, metrics, proofSettings);
     if (options.rateLimit > 0) {
         http.rateLimiter = std::make_shared<RateLimiter>(options.rateLimit,

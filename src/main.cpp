@@ -3,6 +3,7 @@
 #include "app/portrait_hint.h"
 #include "app/scenes.h"
 #include "autoplay/autoplayer.h"
+#include "competition/proofs.h"
 #include "platform/engine/number.h"
 #include "platform/headless/driver.h"
 #include "platform/os/data_folder.h"
@@ -377,6 +378,7 @@ int main(int argc, char** argv) {
         window.dumpGame = [&shown](nlohmann::json& d) {
             if (shown != nullptr) {
                 app::addGameDump(*shown->game, d);
+                d["proofs"] = competition::dumpProofs(*shown->game);
             }
         };
         // A watched run's window closes a few seconds after its end has shown.
@@ -442,6 +444,7 @@ int main(int argc, char** argv) {
     driver.dumpGame = [&](nlohmann::json& d) {
         app::addGameDump(game, d);
         d["replay"] = extras.watch->dump();
+        d["proofs"] = competition::dumpProofs(game);
     };
     driver.replay = [&](const std::string& file) { return extras.watch->replay(file); };
     driver.record = [&](const std::string& file) { return extras.watch->record(file); };

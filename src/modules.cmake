@@ -21,11 +21,16 @@ tolvex_module(web         platform/web       USES engine sdl dump IMPLEMENTS os 
 # The game, on the engine alone.
 tolvex_module(app         app                USES engine)
 tolvex_module(run         run                USES app)
+# Recorded runs: recording them and playing one again.
+tolvex_module(replay      replay             USES run)
+tolvex_module(autoplay    autoplay           USES run)
+# The world competition online: the score exchange, the boards (a row's proven run is watched), the
+# player's details, tickets and proofs.
+tolvex_module(competition competition        USES app replay                  LIBS ZLIB::ZLIB)
+# The menus and the screens around a run.
 tolvex_module(screens     screens            USES app)
 tolvex_module(shop        shop               USES app)
-tolvex_module(competition competition        USES app)
 # The list of scenes by name: every screen module.
 tolvex_module(registry    registry           USES run screens shop competition)
-# Recorded runs: recording, watching, and verifying one on a game of its own (every scene).
-tolvex_module(replay      replay             USES run registry)
-tolvex_module(autoplay    autoplay           USES run)
+# A recorded run verified on a game of its own, with every scene (the score service's proofs).
+tolvex_module(verify      verify             USES replay registry)

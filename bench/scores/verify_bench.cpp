@@ -9,7 +9,7 @@
 #include "platform/headless/headless.h"
 #include "registry/scene_registry.h"
 #include "replay/recorder.h"
-#include "replay/verify.h"
+#include "verify/verify.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "replay/verify.h"
 #include "scores/json_reply.h"
+#include "verify/verify.h"
 
 namespace tolvex::scores {
 
@@ -17,7 +17,6 @@ constexpr std::string_view kCompetitionScene = "worldcompetition";
 // The game's steps a second, and how much faster than its own clock a real run may seem to have
 // been played (whole seconds on the ticket's clock, another instance's clock, a phone's clock).
 constexpr int kFramesPerSecond = 30;
-constexpr double kClockSlackSeconds = 10;
 constexpr double kClockSlackShare = 0.05;
 
 void fillRandom(void* into, std::size_t bytes) {
@@ -224,7 +223,7 @@ void ProofDesk::checkProof(ProofAsk ask, std::string record, Answer answer) {
             const std::int64_t issuedAt = ticket->expiresAt - settings_.ticketLife.count();
             const double played = static_cast<double>(*frames) / kFramesPerSecond;
             const auto since = static_cast<double>(settings_.unixNow() - issuedAt);
-            if (since + kClockSlackSeconds < played * (1 - kClockSlackShare)) {
+            if (since + settings_.clockSlackSeconds < played * (1 - kClockSlackShare)) {
                 refuse(done, "too-soon", ask,
                        std::to_string(*frames) + " frames " + std::to_string(static_cast<long long>(since)) +
                            " s after the ticket");

@@ -23,6 +23,8 @@ struct ProofSettings {
     std::size_t waiting = 16;
     // How long a ticket may be redeemed: longer than any run and the wait for a slow network.
     std::chrono::seconds ticketLife = std::chrono::hours(4);
+    // How much sooner after its ticket than its run lasted a proof may still come, in seconds.
+    double clockSlackSeconds = 10;
     // Unix seconds now (tests move it).
     std::function<std::int64_t()> unixNow;
 };

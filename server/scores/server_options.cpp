@@ -74,11 +74,11 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
             options.acceptUnproven = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 16> kWithValue = {
-            "--verifiers",    "--verify-queue", "--ipv6-prefix",  "--max-client-connections",
-            "--listen",       "--db",           "--seed-players", "--threads",
-            "--allow-origin", "--rate-limit",   "--rate-burst",   "--trust-proxy",
-            "--import",       "--remove",       "--db-wait",      "--db-timeout"};
+        static constexpr std::array<std::string_view, 17> kWithValue = {
+            "--proof-slack", "--verifiers",  "--verify-queue", "--ipv6-prefix", "--max-client-connections",
+            "--listen",      "--db",         "--seed-players", "--threads",     "--allow-origin",
+            "--rate-limit",  "--rate-burst", "--trust-proxy",  "--import",      "--remove",
+            "--db-wait",     "--db-timeout"};
         if (std::find(kWithValue.begin(), kWithValue.end(), arg) == kWithValue.end()) {
             return {std::nullopt, "unknown option " + std::string(arg)};
         }
@@ -152,6 +152,12 @@ OptionsResult parseOptions(std::span<const std::string_view> args) {
                 return {std::nullopt, "--remove needs a device id"};
             }
             options.removeDevice = std::string(value);
+        } else if (arg == "--proof-slack") {
+            const auto seconds = parseNumber<double>(value);
+            if (!seconds || !(*seconds >= 0) || *seconds > 86'400) {
+                return {std::nullopt, "--proof-slack wants seconds, got " + std::string(value)};
+            }
+            options.proofSlack = *seconds;
         } else if (arg == "--verifiers" || arg == "--verify-queue") {
             const auto count = parseNumber<std::size_t>(value);
             const std::size_t least = arg == "--verifiers" ? 1 : 0;
@@ -200,6 +206,8 @@ std::string usage() {
            "  --verifiers N         threads replaying proofs (default: cores, at most 4)\n"
            "  --verify-queue N      proofs that may wait for a verifier; more are answered 503\n"
            "                        (default 64)\n"
+           "  --proof-slack SECONDS how much sooner after its ticket than its run lasted a proof may\n"
+           "                        still come (default 10; a run is never played faster than its clock)\n"
            "  --import FILE.db      copy every player of a SQLite file into the --db PostgreSQL and exit\n"
            "  --remove DEVICE       take a player off the board (by device id) and exit\n"
            "  --seed-players N      add N synthetic players seed-0..seed-(N-1) to the store and exit\n"

@@ -50,6 +50,8 @@ struct ServerOptions {
     // Threads replaying proofs (0 picks from the core count), and proofs that may wait for one.
     std::size_t verifiers = 0;
     std::size_t verifyQueue = 64;
+    // How much sooner after its ticket than its run lasted a proof may come (clocks, a slow start).
+    double proofSlack = 10;
     bool help = false;
     bool version = false;
 };

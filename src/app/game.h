@@ -10,8 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace tolvex::competition {
+class ProofDesk;
+}
 
 namespace tolvex::app {
 
@@ -105,6 +110,12 @@ public:
 
     /// Hears every run start and end (the recorder); none in a bare game.
     std::unique_ptr<RunJournal> runJournal;
+    /// The world competition's tickets and proofs (competition/proofs.h), made when first asked for;
+    /// let go before the recorder it is hooked to.
+    std::shared_ptr<competition::ProofDesk> proofDesk;
+    /// Told when a competition run may come next (the mode selection), so that the world
+    /// competition asks for the run's ticket meanwhile; set by the scene list, empty without it.
+    std::function<void()> competitionMayCome;
 
     /// The global state as the driver dumps it.
     nlohmann::json dumpGlobals() const;

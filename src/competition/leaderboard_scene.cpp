@@ -3,6 +3,7 @@
 #include "app/interstitial.h"
 #include "app/music_toggle.h"
 #include "competition/competition.h"
+#include "competition/proofs.h"
 #include "competition/score_exchange.h"
 
 #include <optional>
@@ -26,6 +27,9 @@ constexpr const char* kErrorText = "Internet connection not found. Can not load 
 // no leaderboard (a proxy's error page, some other service's JSON): the player is told which.
 constexpr const char* kLoadingText = "Loading...";
 constexpr const char* kNoBoardText = "The scores could not be read. Please try again later";
+// A tapped row whose run cannot be played: one small line under the table, nothing more.
+constexpr const char* kNoRunText = "This run cannot be watched";
+constexpr float kNoRunBelowCentre = 140;
 
 enum class Board { Stats, Mystats };
 
@@ -52,10 +56,22 @@ public:
         localGroup_->name = "localGroup";
         errorLabel_.reset();
         loadingLabel_.reset();
+        noRunLabel_.reset();
+        rows_ = 0;
         visitToken_ = std::make_shared<int>(0);
 
-        initVars();
-        loadingLabel_ = showLine(kLoadingText);
+        // Back from watching a row's run: the board as it was, without sending anything again.
+        ProofDesk* desk = proofDeskOf(game);
+        std::optional<std::string> kept = desk != nullptr ? desk->returningTo(name()) : std::nullopt;
+        if (kept) {
+            answer_ = std::move(*kept);
+            networkListener({.body = answer_});
+        } else {
+            initVars();
+            loadingLabel_ = showLine(kLoadingText);
+        }
+        stopRowTaps();
+        rowTaps_ = p.addTouchListener([this](const platform::TouchEvent& e) { rowTouched(e); });
 
         const float side = app::catalogue::buttons.soundButtonDimention;
         auto menu = stage.newImageRect(*visit_, app::catalogue::buttons.menu, side, side, 0, 0);
@@ -64,13 +80,19 @@ public:
         toggle_.emplace(game, *visit_);
         toggle_->toFront();
 
-        app::tryShowInterstitial(game, board_ == Board::Stats ? 1 : 2);
+        if (!kept) {
+            app::tryShowInterstitial(game, board_ == Board::Stats ? 1 : 2);
+        }
     }
 
-    void exit() override { visitToken_.reset(); }
+    void exit() override {
+        visitToken_.reset();
+        stopRowTaps();
+    }
 
     void destroy() override {
         visitToken_.reset();
+        stopRowTaps();
         toggle_.reset();
     }
 
@@ -89,12 +111,84 @@ private:
         // An answer belongs to the showing that asked for it: once the screen is left or shown
         // again, the token is gone and the answer is dropped.
         std::weak_ptr<int> token = visitToken_;
-        sendScoreExchange(game, entry, [this, token](const platform::HttpResult& result) {
+        const auto send = [this, token, entry] {
             if (token.expired()) {
                 return;
             }
-            networkListener(result);
+            sendScoreExchange(game, entry, [this, token](const platform::HttpResult& result) {
+                if (token.expired()) {
+                    return;
+                }
+                if (!result.networkError) {
+                    answer_ = result.body;
+                }
+                networkListener(result);
+            });
+        };
+        // A run played on a ticket is proven first, so the service can rank its result.
+        ProofDesk* desk = board_ == Board::Stats ? proofDeskOf(game) : nullptr;
+        if (desk != nullptr) {
+            desk->proveLastRun(send);
+        } else {
+            send();
+        }
+    }
+
+    const char* name() const { return board_ == Board::Stats ? "stats" : "mystats"; }
+
+    // The row under a touch, 0 for none: each row is as high as its line.
+    std::int64_t rowAt(float x, float y) const {
+        const float first = app::catalogue::buttons.soundButtonDimention + 10 + 10 + 12;
+        if (x < kRankX || y < first) {
+            return 0;
+        }
+        const auto n = static_cast<std::int64_t>((y - first) / 12) + 1;
+        return n <= rows_ ? n : 0;
+    }
+
+    // A tap on a row (down and up on the same one) plays that row's proven run.
+    void rowTouched(const platform::TouchEvent& e) {
+        if (p.scenes().current() != name() || p.scenes().isChanging()) {
+            pressedRow_ = 0;
+            return;
+        }
+        if (e.phase == platform::TouchPhase::Began) {
+            pressedRow_ = rowAt(e.x, e.y);
+            return;
+        }
+        if (e.phase != platform::TouchPhase::Ended) {
+            return;
+        }
+        const std::int64_t row = rowAt(e.x, e.y);
+        if (row == 0 || row != pressedRow_) {
+            return;
+        }
+        pressedRow_ = 0;
+        ProofDesk* desk = proofDeskOf(game);
+        if (desk == nullptr) {
+            return;
+        }
+        if (noRunLabel_) {
+            noRunLabel_->removeSelf();
+            noRunLabel_.reset();
+        }
+        std::weak_ptr<int> token = visitToken_;
+        desk->watchRow(name(), row, answer_, [this, token](const std::string&) {
+            if (token.expired() || noRunLabel_) {
+                return;
+            }
+            noRunLabel_ = p.stage().newText(*localGroup_, kNoRunText, 0, 0, 10);
+            noRunLabel_->color = kWhite;
+            noRunLabel_->x = game.g.centerX;
+            noRunLabel_->y = game.g.centerY + kNoRunBelowCentre;
         });
+    }
+
+    void stopRowTaps() {
+        if (rowTaps_ != 0) {
+            p.removeTouchListener(rowTaps_);
+            rowTaps_ = 0;
+        }
     }
 
     void networkListener(const platform::HttpResult& result) {
@@ -124,6 +218,7 @@ private:
             ++n;
             print_entry(n, row, ranky, n == decoded.board->pos);
         }
+        rows_ = n;
     }
 
     void print_entry(std::int64_t n, const LeaderboardRow& row, float ranky, bool highlighted) {
@@ -155,6 +250,12 @@ private:
     platform::GroupPtr localGroup_;
     platform::TextPtr errorLabel_;
     platform::TextPtr loadingLabel_;
+    platform::TextPtr noRunLabel_;
+    // The last answer drawn, kept to draw again when a watched row's run comes back.
+    std::string answer_;
+    std::int64_t rows_ = 0;
+    std::int64_t pressedRow_ = 0;
+    platform::ListenerId rowTaps_ = 0;
     std::optional<app::MusicToggle> toggle_;
     std::shared_ptr<int> visitToken_;
 };

@@ -2,6 +2,7 @@
 #include "app/catalogue.h"
 #include "app/music_toggle.h"
 #include "competition/competition.h"
+#include "competition/proofs.h"
 
 #include <optional>
 
@@ -70,6 +71,12 @@ public:
 
     void enter(platform::Group& view) override {
         auto& stage = p.stage();
+        if (which_ == Details::UserDetails) {
+            // The competition run comes next: its ticket is asked for while the details are typed.
+            if (auto* desk = proofDeskOf(game)) {
+                desk->askForTicket();
+            }
+        }
         if (localGroup_) {
             localGroup_->removeSelf();
         }

@@ -2,6 +2,7 @@
 
 #include "app/scenes.h"
 #include "competition/competition.h"
+#include "competition/proofs.h"
 #include "run/run_scene.h"
 #include "screens/screens.h"
 #include "shop/shop.h"
@@ -30,6 +31,12 @@ void registerScenes(Game& game) {
     add("userDetails", competition::makeUserDetails);
     add("initialuserdetails", competition::makeInitialUserDetails);
     add("afterworldcompetition", competition::makeAfterworldcompetition);
+    // The mode selection knows nothing of the world competition; it only says a run may come.
+    game.competitionMayCome = [&game] {
+        if (auto* desk = competition::proofDeskOf(game)) {
+            desk->askForTicket();
+        }
+    };
 }
 
 } // namespace tolvex::registry

@@ -70,6 +70,11 @@ void Recorder::runStarting(app::RunStart& start) {
     }
     watching_ = false;
     storeNow();
+    if (courseSeed) {
+        if (const auto seed = courseSeed(start)) {
+            start.seed = *seed;
+        }
+    }
     RunRecord r;
     r.start = start;
     live_ = std::move(r);

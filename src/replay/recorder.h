@@ -3,6 +3,7 @@
 #include "app/game.h"
 #include "replay/run_record.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ public:
     bool watchingRun() const { return watching_; }
     /// Stops waiting for a watched run.
     void stopWatching();
+
+    /// Asked at the start of every run that is not watched: a seed to lay its course from in place
+    /// of the one drawn (a competition run's ticket), or nothing.
+    std::function<std::optional<std::uint64_t>(const app::RunStart&)> courseSeed;
 
     /// `replays/last-<mode>.run` and `replays/best-<mode>.run` for the scene's mode.
     std::filesystem::path lastFile(const std::string& scene) const;

@@ -31,6 +31,10 @@ public:
     void enter(platform::Group& view) override {
         p.scenes().discardOthers();
         p.scenes().unload("menu");
+        // A competition run may come next: its ticket is asked for while the player chooses.
+        if (game.competitionMayCome) {
+            game.competitionMayCome();
+        }
 
         // Shown again without a new creation, the buttons are laid anew over the same backdrop.
         music_.reset();

@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 #include "competition/competition_support.h"
+#include "competition/proofs.h"
 #include "competition/score_exchange.h"
 #include "platform/headless/headless.h"
 
@@ -24,7 +25,8 @@ using testing::HarnessOptions;
 // The reference score service as a child process on a port of its choosing, stopped at the end.
 class ScoreService {
 public:
-    ScoreService(const std::filesystem::path& binary, const std::filesystem::path& db) {
+    ScoreService(const std::filesystem::path& binary, const std::filesystem::path& db,
+                 bool acceptUnproven = false) {
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -34,9 +36,12 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            // These runs send no proofs: the open board.
+            // A game that sends no proofs ranks only on the open board. The headless game plays
+            // faster than the clock, which a proof's arrival is checked against: no slack is too much.
             ::execl(binary.c_str(), binary.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0",
-                    "--accept-unproven", static_cast<char*>(nullptr));
+                    "--proof-slack", "86400",
+                    acceptUnproven ? "--accept-unproven" : static_cast<char*>(nullptr),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -86,7 +91,8 @@ TEST(CompetitionEndToEndTest, ARunIsSubmittedAndItsRowHighlighted) {
         GTEST_SKIP() << "tolvex-scores is not built";
     }
     testing::TempDir dir;
-    ScoreService service(binary, dir.path() / "scores.db");
+    // An open board: the other players' results are sent without proofs.
+    ScoreService service(binary, dir.path() / "scores.db", true);
     ASSERT_FALSE(service.port().empty()) << "the score service never said it was listening";
     const std::string base = "http://127.0.0.1:" + service.port();
 
@@ -124,6 +130,64 @@ TEST(CompetitionEndToEndTest, ARunIsSubmittedAndItsRowHighlighted) {
     EXPECT_FALSE(h.find("Ahead").empty());
     EXPECT_FALSE(h.find("Behind").empty());
     EXPECT_TRUE(h.find("Internet connection not found. Can not load scores").empty());
+}
+
+// On a service that ranks only proven results: the run is played on the service's ticket, its proof
+// taken and its result ranked; then its row plays the recorded run to its end, and the board comes back.
+TEST(CompetitionEndToEndTest, AProvenRunRanksAndItsRowPlaysIt) {
+    const std::filesystem::path binary = TOLVEX_TEST_BINARY_DIR "/bin/tolvex-scores";
+    if (!std::filesystem::exists(binary)) {
+        GTEST_SKIP() << "tolvex-scores is not built";
+    }
+    testing::TempDir dir;
+    ScoreService service(binary, dir.path() / "scores.db");
+    ASSERT_FALSE(service.port().empty()) << "the score service never said it was listening";
+    GameHarness h(testing::scoreServiceAt("http://127.0.0.1:" + service.port(), 7));
+    h.game().prefs.setString("username", "Tolvexer");
+    h.game().prefs.setString("usercountry", "Norway");
+    h.game().prefs.save();
+
+    h.p().scenes().gotoScene("selectgame");
+    ASSERT_TRUE(awaitHttp(h));
+    ASSERT_TRUE(dumpProofs(h.game())["held"].is_object()) << "a ticket is in hand: " << dumpProofs(h.game());
+    h.frames(testing::kSettleFrames);
+    h.tapOn(app::catalogue::buttons.worldcompetition);
+    // A few jumps, so that the run is not one that any untouched run would give.
+    for (int i = 0; i < 3 && h.scene() == "worldcompetition"; ++i) {
+        h.frames(40);
+        if (h.scene() == "worldcompetition") { // a run that ended meanwhile takes no tap of its own
+            h.tap(240, 200);
+        }
+    }
+    ASSERT_TRUE(h.runUntil([&] { return h.scene() == "afterworldcompetition"; }, 30 * 600));
+    const std::int64_t result = h.g().tempworldcompetitiontotalcoins;
+    h.frames(testing::kSettleFrames);
+    h.tapOn(app::catalogue::buttons.play);
+    ASSERT_TRUE(awaitHttp(h));
+    ASSERT_TRUE(awaitHttp(h));
+    h.frames(testing::kSettleFrames);
+    EXPECT_EQ(dumpProofs(h.game())["lastProof"],
+              R"(200 {"proven":true,"score":)" + std::to_string(result) + "}")
+        << "the proof was taken";
+    std::vector<std::string> green;
+    for (const auto& l : testing::labels(h)) {
+        if (l.color() == std::vector<int>{0, 200, 0}) {
+            green.push_back(l.text());
+        }
+    }
+    ASSERT_EQ(green, (std::vector<std::string>{"Tolvexer", std::to_string(result)}))
+        << "the proven result ranks";
+
+    const nlohmann::json board = h.dump()["display"];
+    h.tapOn("Tolvexer");
+    ASSERT_TRUE(awaitHttp(h));
+    ASSERT_TRUE(h.runUntil([&] { return h.scene() == "worldcompetition"; }, 5)) << dumpProofs(h.game());
+    ASSERT_TRUE(h.runUntil([&] { return h.scene() == "stats" && !h.p().scenes().isChanging(); }, 30 * 600));
+    EXPECT_EQ(dumpProofs(h.game())["watched"], "matched")
+        << "the service's record played to its recorded end";
+    h.frames(testing::kSettleFrames);
+    EXPECT_EQ(h.dump()["display"], board) << "the same board";
+    EXPECT_EQ(h.g().tempworldcompetitiontotalcoins, result);
 }
 
 // Not a check: draws the competition screens into docs/screens/. Run with

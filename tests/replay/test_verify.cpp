@@ -1,5 +1,5 @@
-#include "replay/verify.h"
 #include "replay_support.h"
+#include "verify/verify.h"
 
 #include "platform/engine/store_files.h"
 #include "platform/sdl/media.h"

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "replay/run_record.h"
-#include "replay/verify.h"
 #include "scores/postgres_store.h"
 #include "scores/proof_request.h"
 #include "scores/sqlite_store.h"
@@ -23,6 +22,7 @@
 #include "support/service_process.h"
 #include "support/store_backends.h"
 #include "support/temp_dir.h"
+#include "verify/verify.h"
 
 namespace tolvex::scores {
 namespace {

@@ -74,6 +74,7 @@ private:
 class FakeHttp : public platform::Http {
 public:
     void get(const std::string&, std::function<void(const platform::HttpResult&)>) override {}
+    void send(platform::HttpRequest, std::function<void(const platform::HttpResult&)>) override {}
     std::size_t pending() const override { return 0; }
 };
 

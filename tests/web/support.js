@@ -37,11 +37,12 @@ async function offlineCopy(page) {
   });
 }
 
-// The reference score service on a port of its choosing, with its own store.
-function startScores(dir) {
+// The reference score service on a port of its choosing, with its own store: the open board unless
+// `proven` (then it ranks only the results a verified run proves).
+function startScores(dir, { proven = false } = {}) {
   return new Promise((resolve, reject) => {
-    // The page's runs send no proofs: the open board.
-    const child = spawn(scoresBinary, ['--db', path.join(dir, 'scores.db'), '--listen', '127.0.0.1:0', '--accept-unproven'],
+    const args = ['--db', path.join(dir, 'scores.db'), '--listen', '127.0.0.1:0'].concat(proven ? [] : ['--accept-unproven']);
+    const child = spawn(scoresBinary, args,
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let seen = '';
     child.on('error', reject);

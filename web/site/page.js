@@ -283,10 +283,11 @@
       [client, request, networkError, error, status, ptr, body.length]);
     Module._free(ptr);
   }
-  Module.tolvexFetch = (client, request, url, timeoutMs) => {
+  // `init`: a method, headers and a body, for the requests that send one.
+  Module.tolvexFetch = (client, request, url, timeoutMs, init) => {
     const abort = new AbortController();
     const timer = setTimeout(() => abort.abort(), timeoutMs);
-    fetch(url, { signal: abort.signal, cache: 'no-store', credentials: 'omit' })
+    fetch(url, Object.assign({ signal: abort.signal, cache: 'no-store', credentials: 'omit' }, init))
       .then((r) => r.arrayBuffer().then((b) => httpDone(client, request, 0, '', r.status, new Uint8Array(b))))
       .catch((e) => httpDone(client, request, 1, abort.signal.aborted ? 'timed out' : String(e), 0, null))
       .finally(() => clearTimeout(timer));

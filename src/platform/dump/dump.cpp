@@ -98,6 +98,7 @@ nlohmann::json dumpPlatform(Platform& platform, const Records& records) {
     d["ads"] = records.ads;
     d["urls"] = records.urls;
     d["http"] = records.http;
+    d["posts"] = records.posts;
     d["log"] = platform.log.lines();
     return d;
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvex::platform {
 
@@ -19,7 +21,20 @@ struct HttpResult {
     std::string body;
 };
 
-/// Asynchronous HTTP GET.
+/// A request with a method, headers and a body (a POST), or a GET that may take a compressed answer.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    /// Sent as given, beside the Host line and the body's length.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    /// How long the whole request may take; zero: the client's own time-out.
+    std::chrono::milliseconds timeout{0};
+    /// The answer may come gzip-compressed; it is handed over uncompressed.
+    bool acceptGzip = false;
+};
+
+/// Asynchronous HTTP.
 class Http {
 public:
     virtual ~Http() = default;
@@ -27,6 +42,8 @@ public:
     /// on the game thread (from EventQueue::drain), never from inside this call. Requests still
     /// under way when the client is destroyed are dropped without calling `done`.
     virtual void get(const std::string& url, std::function<void(const HttpResult&)> done) = 0;
+    /// Starts `request`; completes as `get` does.
+    virtual void send(HttpRequest request, std::function<void(const HttpResult&)> done) = 0;
     /// Requests started whose completion has not yet been delivered.
     virtual std::size_t pending() const = 0;
 };

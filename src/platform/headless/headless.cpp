@@ -61,6 +61,10 @@ public:
         records_.http.push_back(url);
         inner_->get(url, std::move(done));
     }
+    void send(HttpRequest request, std::function<void(const HttpResult&)> done) override {
+        (request.method == "GET" ? records_.http : records_.posts).push_back(request.url);
+        inner_->send(std::move(request), std::move(done));
+    }
     std::size_t pending() const override { return inner_->pending(); }
 
 private:

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tolvex::platform {
@@ -30,11 +31,16 @@ struct Shared {
 
 struct HeaderList {
     curl_slist* list = nullptr;
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
     ~HeaderList() { curl_slist_free_all(list); }
 };
 
 struct Transfer {
-    std::string url;
+    HttpRequest request;
+    // Nothing for a plain GET, which sends no header beyond the Host line.
+    std::optional<HeaderList> headers;
     std::function<void(const HttpResult&)> done;
     std::string body;
     bool tooLarge = false;
@@ -80,9 +86,33 @@ public:
     CurlHttp& operator=(const CurlHttp&) = delete;
 
     void get(const std::string& url, std::function<void(const HttpResult&)> done) override {
-        ++shared_->pending;
         auto t = std::make_unique<Transfer>();
-        t->url = url;
+        t->request.url = url;
+        queue(std::move(t), std::move(done));
+    }
+
+    void send(HttpRequest request, std::function<void(const HttpResult&)> done) override {
+        auto t = std::make_unique<Transfer>();
+        t->headers.emplace();
+        // Neither curl's "Accept: */*" nor its wait for a "100 Continue" before a larger body.
+        for (const std::string& line : {std::string("Accept:"), std::string("Expect:")}) {
+            t->headers->list = curl_slist_append(t->headers->list, line.c_str());
+        }
+        for (const auto& [name, value] : request.headers) {
+            std::string line = name;
+            line += ": ";
+            line += value;
+            t->headers->list = curl_slist_append(t->headers->list, line.c_str());
+        }
+        t->request = std::move(request);
+        queue(std::move(t), std::move(done));
+    }
+
+    std::size_t pending() const override { return shared_->pending; }
+
+private:
+    void queue(std::unique_ptr<Transfer> t, std::function<void(const HttpResult&)> done) {
+        ++shared_->pending;
         t->done = std::move(done);
         {
             std::lock_guard lock(mutex_);
@@ -91,9 +121,6 @@ public:
         wake();
     }
 
-    std::size_t pending() const override { return shared_->pending; }
-
-private:
     void wake() {
         if (multi_ != nullptr) {
             curl_multi_wakeup(multi_);
@@ -157,11 +184,24 @@ private:
             post(*t, HttpResult{true, "cannot start a transfer", 0, {}});
             return;
         }
+        const HttpRequest& rq = t->request;
         // Zero would mean "no limit" to curl.
-        const auto total = std::max(1L, static_cast<long>(timeout_.count()));
+        const auto total =
+            std::max(1L, static_cast<long>((rq.timeout.count() > 0 ? rq.timeout : timeout_).count()));
         const auto connect = std::min(total, static_cast<long>(kMaxConnectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_URL, rq.url.c_str());
+        if (rq.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, rq.body.data());
+            if (rq.method != "POST") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+            }
+        }
+        if (rq.acceptGzip) {
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+        }
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total);
@@ -169,7 +209,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         // The loopback never goes through a proxy, whatever the environment says.
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, noExtraHeaders_.list);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers ? t->headers->list : noExtraHeaders_.list);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);

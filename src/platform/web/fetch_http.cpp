@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 
 namespace tolvex::platform::web {
@@ -20,6 +22,18 @@ std::map<int, FetchHttp*>& clients() {
 EM_JS(void, startFetch, (int client, int request, const char* url, int timeoutMs),
       { Module.tolvexFetch(client, request, UTF8ToString(url), timeoutMs); });
 
+// The same with a method, headers (a JSON object) and a body of `bodyLength` bytes, copied at once.
+EM_JS(void, startFetchWith,
+      (int client, int request, const char* url, int timeoutMs, const char* method, const char* headers,
+       const char* body, int bodyLength),
+      {
+          Module.tolvexFetch(client, request, UTF8ToString(url), timeoutMs, {
+              method : UTF8ToString(method),
+              headers : JSON.parse(UTF8ToString(headers)),
+              body : bodyLength > 0 ? HEAPU8.slice(body, body + bodyLength) : undefined
+          });
+      });
+
 class FetchHttp final : public Http {
 public:
     FetchHttp(EventQueue& queue, dump::Records& records, std::chrono::milliseconds timeout)
@@ -35,6 +49,19 @@ public:
         waiting_[request] = std::move(done);
         records_.http.push_back(url);
         startFetch(id_, request, url.c_str(), static_cast<int>(timeout_.count()));
+    }
+    // The browser asks for and unpacks a compressed answer by itself (`acceptGzip`).
+    void send(HttpRequest rq, std::function<void(const HttpResult&)> done) override {
+        const int request = nextRequest_++;
+        waiting_[request] = std::move(done);
+        (rq.method == "GET" ? records_.http : records_.posts).push_back(rq.url);
+        nlohmann::json headers = nlohmann::json::object();
+        for (const auto& [name, value] : rq.headers) {
+            headers[name] = value;
+        }
+        const auto timeout = rq.timeout.count() > 0 ? rq.timeout : timeout_;
+        startFetchWith(id_, request, rq.url.c_str(), static_cast<int>(timeout.count()), rq.method.c_str(),
+                       headers.dump().c_str(), rq.body.data(), static_cast<int>(rq.body.size()));
     }
     std::size_t pending() const override { return waiting_.size(); }
 

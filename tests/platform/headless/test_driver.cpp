@@ -34,7 +34,8 @@ TEST(DriverEndToEnd, ScriptAdvancesTapsDumpsAndScreenshots) {
     EXPECT_NEAR(last["ms"].get<double>(), 200, 1e-3);
     EXPECT_EQ(last["scene"], "menu");
     EXPECT_TRUE(last["overlay"].is_null());
-    for (const char* key : {"globals", "store", "run", "display", "audio", "ads", "urls", "http", "log"}) {
+    for (const char* key :
+         {"globals", "store", "run", "display", "audio", "ads", "urls", "http", "posts", "log"}) {
         EXPECT_TRUE(last.contains(key)) << key;
     }
     EXPECT_EQ(last["globals"]["totalcoins"], 0);

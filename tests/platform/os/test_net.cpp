@@ -100,6 +100,46 @@ TEST_F(HttpTest, SuccessGivesStatusAndBodyForAPlainGetOfTheExactTarget) {
               std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server_.port())});
 }
 
+// A request with a body sends its bytes as given (a NUL among them, and more than curl would
+// otherwise ask a "100 Continue" for) with the headers given and only those a body needs.
+TEST_F(HttpTest, APostSendsItsBodyAndHeadersAsGiven) {
+    auto http = makeCurlHttp(queue_);
+    std::string body(3000, 'x');
+    body[10] = '\0';
+    Outcome out;
+    http->send({.method = "POST",
+                .url = server_.url("/scores/runs?ticket=ab"),
+                .headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}},
+                .body = body},
+               [&](const HttpResult& r) {
+                   ++out.calls;
+                   out.result = r;
+               });
+    ASSERT_TRUE(drainUntil(queue_, inDrain_, [&] { return out.calls > 0; }));
+    EXPECT_EQ(out.result.status, 200);
+    EXPECT_EQ(out.result.body, R"({"rank": 3})");
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/scores/runs?ticket=ab");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headerLines,
+              (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server_.port()),
+                                        "Content-Type: text/plain", "Content-Encoding: gzip",
+                                        "Content-Length: 3000"}));
+
+    // Its own time-out bounds it, whatever the client's.
+    server_.setNeverAnswer(true);
+    Outcome late;
+    http->send({.method = "POST", .url = server_.url("/scores"), .body = "a", .timeout = 300ms},
+               [&](const HttpResult& r) {
+                   ++late.calls;
+                   late.result = r;
+               });
+    ASSERT_TRUE(drainUntil(queue_, inDrain_, [&] { return late.calls > 0; }));
+    EXPECT_TRUE(late.result.networkError);
+}
+
 TEST_F(HttpTest, ErrorStatusesAndRedirectsAreRepliesNotNetworkErrors) {
     auto http = makeCurlHttp(queue_);
     struct Case {

@@ -1,4 +1,4 @@
-#include "replay/verify.h"
+#include "verify/verify.h"
 
 #include "app/game.h"
 #include "platform/engine/platform.h"
@@ -110,6 +110,7 @@ private:
 class NoHttp : public platform::Http {
 public:
     void get(const std::string&, std::function<void(const platform::HttpResult&)>) override {}
+    void send(platform::HttpRequest, std::function<void(const platform::HttpResult&)>) override {}
     std::size_t pending() const override { return 0; }
 };
 
