@@ -6,7 +6,10 @@
 // before a change to 1.5 s after it is that moment's figure. Where to tap is read from a dump taken
 // well before each measured window. Prints one JSON object: moment -> longest task in ms (0: none
 // over 50 ms), and the longest task outside every moment's window (`elsewhereMs`).
-// Usage: node bench/web/hitches.js [SITE_DIR] [RATE]   (after make web and npm ci in tests/web)
+// With PROFILE_JSON, Chrome's CPU profile of the walk is written there too, for
+// bench/web/busy-stretches.js to tell what each long task spent its time on.
+// Usage: node bench/web/hitches.js [SITE_DIR] [RATE] [PROFILE_JSON]   (after make web and npm ci in
+// tests/web)
 'use strict';
 const path = require('path');
 const s = require('../../tests/web/support.js');
@@ -44,6 +47,14 @@ const s = require('../../tests/web/support.js');
   // show; neither is measured here.
   await frames(150);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  const profileTo = process.argv[4];
+  let profileStart = 0;
+  if (profileTo) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+    profileStart = await page.evaluate(() => performance.now());
+  }
   await page.evaluate(() => {
     window.hitches = { tasks: [], changes: [] };
     new PerformanceObserver((list) => {
@@ -89,6 +100,10 @@ const s = require('../../tests/web/support.js');
   await upTo(() => window.tolvex.scene() === 'mystats');
 
   const r = await page.evaluate(() => window.hitches);
+  if (profileTo) {
+    const { profile } = await cdp.send('Profiler.stop');
+    require('fs').writeFileSync(profileTo, JSON.stringify({ profile, t0: profileStart, hitches: r }));
+  }
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await context.close();
   const figures = {};

@@ -206,6 +206,7 @@ bool KeyValueStore::takeFolder() {
     switch (files_.lockFolder(dir_, error)) {
     case StoreFiles::Lock::Held:
         folder_.keep(files_, dir_);
+        sweepDue_ = true;
         if (anotherCopy_) {
             log_.line("store: " + dir_.string() + " is free again; this copy of the game saves from now on");
         }
@@ -265,7 +266,13 @@ void KeyValueStore::load() {
         showLastGood(files_.read(path_, kMaxFileBytes));
         return;
     }
-    removeStaleTemporaries();
+    // Only a process that had the folder before this one took it can have left them: looked for once
+    // a take, not at every load (the end of each run loads the store, and listing the folder is
+    // the slowest part of it in the page's file system).
+    if (sweepDue_) {
+        removeStaleTemporaries();
+        sweepDue_ = false;
+    }
 
     const FileRead file = files_.read(path_, kMaxFileBytes);
     switch (file.status) {

@@ -139,6 +139,8 @@ private:
     bool readable_ = true;
     bool anotherCopy_ = false;
     FolderHold folder_;
+    // Whether the folder was taken since the last look for temporaries left by a save cut short.
+    bool sweepDue_ = false;
     std::function<bool()> beforeRename_;
     bool savesHeld_ = false;
     nlohmann::json beforeHold_;

@@ -246,6 +246,10 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     // The game lays its first screen out for the canvas it is about to be shown on.
     pg.platform->setScreen(screenOf(pg.target));
     pg.game = start(*pg.platform);
+    // The device's identifier (read, or made and written the first time) is asked for by the first
+    // ticket, as the mode selection opens: read while the menu stands idle instead, after what the
+    // game readies ahead, its file and the line it logs cost that screen's first frame nothing.
+    pg.platform->prepareAhead([&pg] { pg.platform->system().deviceId(); });
     pg.input = std::make_unique<Input>(*pg.platform, pg.window, pg.target);
     SDL_SetEventFilter(filterEvent, nullptr);
     pg.lastCallMs = emscripten_get_now();
