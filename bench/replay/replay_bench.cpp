@@ -1,10 +1,9 @@
 #include "app/game.h"
 #include "autoplay/autoplayer.h"
-#include "platform/headless/headless.h"
-#include "registry/scene_registry.h"
 #include "replay/recorder.h"
 #include "replay/replay_run.h"
 #include "support/bench_support.h"
+#include "support/recording_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,44 +23,9 @@ using bench::kMinuteFrames;
 // The recorded run the replay benchmark plays: autoplayed for up to ten minutes.
 constexpr int kRecordedFrames = 18000;
 
-/// The whole game, headless, recording its runs in memory only, as `tolvex --autoplay` and
-/// `tolvex --replay` have it.
-class World {
-public:
-    explicit World(std::uint64_t seed)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("tolvex-replay-bench-" + std::to_string(::getpid()) + "-" + std::to_string(seed))) {
-        std::filesystem::create_directories(dir_);
-        platform::PlatformSettings settings;
-        settings.dataDir = dir_;
-        settings.resourceDir = TOLVEX_SOURCE_RESOURCES;
-        settings.seed = seed;
-        settings.simulator = true;
-        p_ = std::make_unique<platform::Platform>(settings, [this](platform::Platform& pl) {
-            return platform::headless::makeBackend(pl, records_);
-        });
-        game_ = std::make_unique<app::Game>(*p_, app::Config{});
-        registry::registerScenes(*game_);
-        // Recorded in memory only: the benchmark stores nothing.
-        game_->runJournal = std::make_unique<Recorder>(*game_, std::filesystem::path());
-        game_->start();
-        game_->prefs.holdSaves(true);
-    }
-    ~World() {
-        game_.reset();
-        p_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    platform::Platform& p() { return *p_; }
-    app::Game& game() { return *game_; }
-    Recorder& recorder() { return *recorderOf(*game_); }
-
-private:
-    std::filesystem::path dir_;
-    platform::headless::Records records_;
-    std::unique_ptr<platform::Platform> p_;
-    std::unique_ptr<app::Game> game_;
+// The whole game, headless, recording in memory only.
+struct World : bench::RecordingWorld {
+    explicit World(std::uint64_t seed) : RecordingWorld("replay-bench", seed) {}
 };
 
 // A long run to replay: the autoplayer's first run of seed 3, ten minutes at most.

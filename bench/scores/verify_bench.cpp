@@ -6,9 +6,8 @@
 // and reports the median and p99 of one verification and the proofs verified per second on that core.
 #include "app/game.h"
 #include "autoplay/autoplayer.h"
-#include "platform/headless/headless.h"
-#include "registry/scene_registry.h"
 #include "replay/recorder.h"
+#include "support/recording_world.h"
 #include "verify/verify.h"
 
 #include <benchmark/benchmark.h>
@@ -30,42 +29,9 @@ constexpr int kFramesPerSecond = 30;
 // Longer than any autoplayed run: an hour.
 constexpr std::int64_t kLongest = std::int64_t{3600} * kFramesPerSecond;
 
-// The whole game on the headless platform, recording in memory only.
-class World {
-public:
-    explicit World(std::uint64_t seed)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("tolvex-verify-bench-" + std::to_string(::getpid()) + "-" + std::to_string(seed))) {
-        std::filesystem::create_directories(dir_);
-        platform::PlatformSettings settings;
-        settings.dataDir = dir_;
-        settings.resourceDir = TOLVEX_SOURCE_RESOURCES;
-        settings.seed = seed;
-        settings.simulator = true;
-        p_ = std::make_unique<platform::Platform>(settings, [this](platform::Platform& pl) {
-            return platform::headless::makeBackend(pl, records_);
-        });
-        game_ = std::make_unique<app::Game>(*p_, app::Config{});
-        registry::registerScenes(*game_);
-        game_->runJournal = std::make_unique<Recorder>(*game_, std::filesystem::path());
-        game_->start();
-        game_->prefs.holdSaves(true);
-    }
-    ~World() {
-        game_.reset();
-        p_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    platform::Platform& p() { return *p_; }
-    app::Game& game() { return *game_; }
-    Recorder& recorder() { return *recorderOf(*game_); }
-
-private:
-    std::filesystem::path dir_;
-    platform::headless::Records records_;
-    std::unique_ptr<platform::Platform> p_;
-    std::unique_ptr<app::Game> game_;
+// The whole game, headless, recording in memory only.
+struct World : bench::RecordingWorld {
+    explicit World(std::uint64_t seed) : RecordingWorld("verify-bench", seed) {}
 };
 
 void tap(platform::Platform& p, float x, float y) {
