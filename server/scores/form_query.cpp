@@ -2,6 +2,7 @@
 
 #include "competition/score_query.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tolvex::scores {
@@ -22,15 +23,6 @@ int hexValue(char c) {
 }
 
 namespace field = competition::score_query;
-
-std::optional<std::size_t> fieldIndex(std::string_view key) {
-    for (std::size_t i = 0; i < field::kKeys.size(); ++i) {
-        if (field::kKeys[i] == key) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
 
 QueryResult refuse(std::string reason) {
     return QueryResult{std::nullopt, std::move(reason)};
@@ -137,41 +129,49 @@ std::optional<std::int64_t> parseScore(std::string_view digits) {
     return value;
 }
 
-QueryResult parseSubmissionQuery(std::string_view query) {
-    std::array<std::optional<std::string>, field::kFieldCount> values;
-
-    if (query.empty()) {
-        return refuse("missing key application");
+std::string readFormFields(std::string_view form, std::span<const std::string_view> keys,
+                           std::span<std::optional<std::string>> values) {
+    if (form.empty()) {
+        return "missing key " + std::string(keys[0]);
     }
     std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
+    while (start <= form.size()) {
+        std::size_t end = form.find('&', start);
         if (end == std::string_view::npos) {
-            end = query.size();
+            end = form.size();
         }
-        const std::string_view pair = query.substr(start, end - start);
+        const std::string_view pair = form.substr(start, end - start);
         start = end + 1;
 
         if (pair.empty()) {
-            return refuse("empty parameter");
+            return "empty parameter";
         }
         const std::size_t equals = pair.find('=');
         if (equals == std::string_view::npos) {
-            return refuse("parameter without '='");
+            return "parameter without '='";
         }
         const auto key = decodeFormComponent(pair.substr(0, equals));
         auto value = decodeFormComponent(pair.substr(equals + 1));
         if (!key || !value) {
-            return refuse("malformed percent escape");
+            return "malformed percent escape";
         }
-        const auto index = fieldIndex(*key);
-        if (!index) {
-            return refuse("unknown key");
+        const auto known = std::find(keys.begin(), keys.end(), *key);
+        if (known == keys.end()) {
+            return "unknown key";
         }
-        if (values[*index]) {
-            return refuse("repeated key " + std::string(field::kKeys[*index]));
+        auto& slot = values[static_cast<std::size_t>(known - keys.begin())];
+        if (slot) {
+            return "repeated key " + std::string(*known);
         }
-        values[*index] = std::move(*value);
+        slot = std::move(*value);
+    }
+    return {};
+}
+
+QueryResult parseSubmissionQuery(std::string_view query) {
+    std::array<std::optional<std::string>, field::kFieldCount> values;
+    if (std::string error = readFormFields(query, field::kKeys, values); !error.empty()) {
+        return refuse(std::move(error));
     }
 
     for (std::size_t i = 0; i < field::kFieldCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ std::size_t utf8Prefix(std::string_view text, std::size_t maxBytes);
 
 // A score is decimal digits only (leading zeros allowed), 0..kMaxScore.
 std::optional<std::int64_t> parseScore(std::string_view digits);
+
+// Splits a form (`key=value&...`) into the fields named by `keys`, each given at most once, into
+// `values` (as many as `keys`), decoded. An empty form, an empty or `=`-less pair, a bad escape, an
+// unknown key (so a client's mistake shows instead of being ignored) or a repeated one is refused:
+// the reason, or an empty text. Which fields must be there, and how long they may be, is the
+// caller's to check.
+std::string readFormFields(std::string_view form, std::span<const std::string_view> keys,
+                           std::span<std::optional<std::string>> values);
 
 // Either a submission or the reason it was refused.
 struct QueryResult {

@@ -12,42 +12,12 @@ namespace tolvex::scores {
 
 namespace {
 
-// Splits `key=value&...` into the named fields, each exactly once; an unknown key is refused, so a
-// client's mistake shows instead of being ignored.
+// The form's named fields, each there exactly once, not empty, valid UTF-8 of at most 64 bytes.
 template <std::size_t N>
 std::string readFields(std::string_view form, const std::array<std::string_view, N>& names,
                        std::array<std::optional<std::string>, N>& values) {
-    if (form.empty()) {
-        return "missing key " + std::string(names[0]);
-    }
-    std::size_t start = 0;
-    while (start <= form.size()) {
-        std::size_t end = form.find('&', start);
-        if (end == std::string_view::npos) {
-            end = form.size();
-        }
-        const std::string_view pair = form.substr(start, end - start);
-        start = end + 1;
-        const std::size_t equals = pair.find('=');
-        if (pair.empty() || equals == std::string_view::npos) {
-            return "parameter without '='";
-        }
-        const auto key = decodeFormComponent(pair.substr(0, equals));
-        auto value = decodeFormComponent(pair.substr(equals + 1));
-        if (!key || !value) {
-            return "malformed percent escape";
-        }
-        std::size_t index = 0;
-        while (index < N && names[index] != *key) {
-            ++index;
-        }
-        if (index == N) {
-            return "unknown key";
-        }
-        if (values[index]) {
-            return "repeated key " + std::string(names[index]);
-        }
-        values[index] = std::move(*value);
+    if (std::string error = readFormFields(form, names, values); !error.empty()) {
+        return error;
     }
     for (std::size_t i = 0; i < N; ++i) {
         if (!values[i] || values[i]->empty()) {
