@@ -9,9 +9,6 @@ namespace {
 
 namespace catalogue = app::catalogue;
 
-// The pause overlay's resume button, right on the panel's lower half.
-constexpr float kResumeX = 290, kResumeY = 160 + 113.0f / 4;
-
 SDL_Event windowEvent(Uint8 what, int w = 0, int h = 0) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -61,7 +58,7 @@ TEST(InterruptionTest, ARunComesBackPausedUnderItsOverlayAndResumesWithItsButton
         EXPECT_TRUE(paused(r));
         EXPECT_EQ(r.h.find(catalogue::buttons.pausedbackground).size(), 1u);
 
-        r.h.tap(kResumeX, kResumeY);
+        r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
         ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
         EXPECT_EQ(r.run->state(), RunState::Running);
         EXPECT_GT(r.hero().x, x) << "the run goes on from where it stood";
@@ -105,7 +102,7 @@ TEST(PortraitHintTest, UprightTheGamePausesUnderTheHintAndTurnedBackItIsAsItWas)
     }
     EXPECT_EQ(*std::max_element(turns.begin(), turns.end()), 90) << "upright";
     EXPECT_EQ(*std::min_element(turns.begin(), turns.end()), 0) << "flat";
-    r.h.tap(kResumeX, kResumeY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     r.h.frames(kSettleFrames);
     EXPECT_TRUE(paused(r)) << "the overlay beneath the hint takes no tap";
 
@@ -113,7 +110,7 @@ TEST(PortraitHintTest, UprightTheGamePausesUnderTheHintAndTurnedBackItIsAsItWas)
     EXPECT_FALSE(hintShown());
     EXPECT_TRUE(paused(r)) << "turned back, the run stays paused";
     EXPECT_DOUBLE_EQ(r.hero().x, x);
-    r.h.tap(kResumeX, kResumeY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
     EXPECT_EQ(r.run->state(), RunState::Running);
 

@@ -11,9 +11,6 @@ namespace {
 namespace catalogue = app::catalogue;
 constexpr const char* kNoAdsLine = "on simulator or no network connection, and therefore, no fullscreen ads";
 
-// The overlay's two buttons: the menu on the left, resume on the right, on the panel's lower half.
-constexpr float kMenuX = 190, kResumeX = 290, kButtonsY = 160 + 113.0f / 4;
-
 void pauseByButton(RunHarness& r) {
     r.h.tap(places::kPauseX, places::kPauseY);
     ASSERT_EQ(r.h.p().scenes().overlay(), "diescreen");
@@ -157,7 +154,7 @@ TEST(RunLifecycleTest, APauseUsesUpPowerUpTime) {
     ASSERT_TRUE(visibleAt(r.h, "5", 20, 20));
     r.h.tap(places::kPauseX, places::kPauseY);
     r.h.frames(90 - kSettleFrames);
-    r.h.tap(kResumeX, kButtonsY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     r.h.frames(kSettleFrames);
     EXPECT_EQ(r.run->state(), RunState::Running);
     EXPECT_EQ(r.run->powerUps().magnetCurrentTime, 2) << "three of the five seconds went during the pause";
@@ -182,7 +179,7 @@ TEST(RunPauseTest, PauseAndResumeLeaveTheRunWhereItWas) {
     EXPECT_DOUBLE_EQ(r.camera().y, world.y);
     EXPECT_EQ(r.h.find(std::to_string(static_cast<int>(before.x / 10))), hud) << "the distance shown stays";
 
-    r.h.tap(kResumeX, kButtonsY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
     EXPECT_EQ(r.run->state(), RunState::Running);
     // The frame that closed the overlay already ran one step from where the run stood.
@@ -225,7 +222,7 @@ TEST(RunPauseTest, PauseAndResumeAnswerWhileTheirScreensStillFadeIn) {
     EXPECT_EQ(r.h.p().scenes().overlay(), "diescreen");
     EXPECT_EQ(r.run->state(), RunState::Pause);
     r.h.frames(3);
-    r.h.tap(kResumeX, kButtonsY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
     EXPECT_NE(r.run->state(), RunState::Pause);
 }
@@ -262,7 +259,7 @@ TEST(RunPauseTest, PausedInMidJumpTheJumpGoesOnAfterwards) {
     r.h.frames(4);
     const double y = r.hero().y, vy = r.hero().vy;
     pauseByButton(r);
-    r.h.tap(kResumeX, kButtonsY);
+    r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
     ASSERT_TRUE(r.h.runUntil([&] { return !r.h.p().scenes().overlay(); }, 20));
     EXPECT_NEAR(r.hero().y, y + vy / 30, 1e-9) << "one step further into the same jump";
     EXPECT_FALSE(r.playing(catalogue::sounds.run)) << "silent until the next landing";
@@ -301,8 +298,8 @@ TEST(RunPauseTest, OverlayLayout) {
         float x, y, side;
     };
     const Case cases[] = {
-        {catalogue::buttons.menu, kMenuX, kButtonsY, 50},
-        {catalogue::buttons.play, kResumeX, kButtonsY, 50},
+        {catalogue::buttons.menu, places::kOverlayMenuX, places::kOverlayButtonsY, 50},
+        {catalogue::buttons.play, places::kOverlayResumeX, places::kOverlayButtonsY, 50},
     };
     r.h.expectPlaced(catalogue::buttons.pausedbackground, {240, 160, 250, 113});
     for (const auto& c : cases) {
@@ -318,7 +315,7 @@ TEST(RunPauseTest, TheMenuButtonAbandonsTheRunWithoutAward) {
         RunHarness r(scene, {}, [&](GameHarness& h) { onTheMenu = h.p().frames.size(); });
         r.bareCourse();
         pauseByButton(r);
-        r.h.tap(kMenuX, kButtonsY);
+        r.h.tap(places::kOverlayMenuX, places::kOverlayButtonsY);
         r.h.frames(60);
         EXPECT_EQ(r.h.scene(), "menu");
         // An award is never below 1: none was given.
@@ -384,21 +381,21 @@ void play(RunHarness& r, Ending e) {
         r.h.frames(2);
         r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(kSettleFrames);
-        r.h.tap(kResumeX, kButtonsY);
+        r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
         break;
     case Ending::PauseAndMenuInTheLastSecond:
         r.fatalHitNext();
         r.h.frames(2);
         r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(kSettleFrames);
-        r.h.tap(kMenuX, kButtonsY);
+        r.h.tap(places::kOverlayMenuX, places::kOverlayButtonsY);
         break;
     case Ending::MenuWhileTheOverlayFadesIn:
         r.fatalHitNext();
         r.h.frames(20);
         r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(3);
-        r.h.tap(kMenuX, kButtonsY);
+        r.h.tap(places::kOverlayMenuX, places::kOverlayButtonsY);
         break;
     case Ending::ResumeWhileTheEndWaitsForTheFade:
         // The end timer fires while the overlay still fades in; resume is tapped after that.
@@ -406,7 +403,7 @@ void play(RunHarness& r, Ending e) {
         r.h.frames(25);
         r.h.tap(places::kPauseX, places::kPauseY);
         r.h.frames(8);
-        r.h.tap(kResumeX, kButtonsY);
+        r.h.tap(places::kOverlayResumeX, places::kOverlayButtonsY);
         break;
     }
 }

@@ -28,6 +28,7 @@ namespace {
 using testing::gameTarget;
 using testing::LoopbackClient;
 using testing::numbered;
+using testing::runnerSubmission;
 using testing::ServiceProcess;
 
 using namespace std::chrono_literals;
@@ -69,10 +70,6 @@ protected:
     std::vector<std::unique_ptr<ServiceProcess>> instances_;
 };
 
-Submission play(const std::string& device, std::int64_t score) {
-    return Submission{"tolvex", score, "Runner " + device, device, "Peru", "Android"};
-}
-
 // The rows of an answer as "device name:score", best first.
 std::vector<std::string> rowsOf(const nlohmann::json& answer) {
     std::vector<std::string> rows;
@@ -109,7 +106,7 @@ TEST_F(PostgresServiceTest, InstancesAgreeWithTheRulesUnderConcurrentLoad) {
                 const std::int64_t score =
                     (static_cast<std::int64_t>(random() % 100'000) * kThreads + t) * kSubmissionsEach + n;
                 auto& client = *clients[random() % clients.size()];
-                const auto answer = client.get(gameTarget(play(device, score)));
+                const auto answer = client.get(gameTarget(runnerSubmission(device, score)));
                 std::lock_guard lock(mutex);
                 if (!answer || answer->status != 200) {
                     failures.push_back("no answer for " + device);
@@ -173,7 +170,7 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
         for (auto& client : clients) {
             const std::string device = numbered("p", sent % 16);
             devices.push_back(device);
-            client->send(testing::getRequest(gameTarget(play(device, ++sent))));
+            client->send(testing::getRequest(gameTarget(runnerSubmission(device, ++sent))));
         }
         for (std::size_t i = 0; i < clients.size(); ++i) {
             const auto answer = clients[i]->receive();
@@ -192,7 +189,7 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
         }
         // One instance dies with its requests in flight; the other goes on alone.
         for (auto& client : clients) {
-            client->send(testing::getRequest(gameTarget(play("in-flight", ++sent))));
+            client->send(testing::getRequest(gameTarget(runnerSubmission("in-flight", ++sent))));
         }
         instances_[0]->killHard();
     }
@@ -207,7 +204,7 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
     const auto health = survivor[0]->get("/healthz");
     ASSERT_TRUE(health.has_value());
     EXPECT_EQ(health->status, 503u);
-    const auto refused = survivor[0]->get(gameTarget(play("while-down", 1)));
+    const auto refused = survivor[0]->get(gameTarget(runnerSubmission("while-down", 1)));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->status, 500u);
     cluster().start();
@@ -216,7 +213,7 @@ TEST_F(PostgresServiceTest, AnsweredSubmissionsSurviveAKilledInstanceAndADatabas
     const auto until = std::chrono::steady_clock::now() + 20s;
     std::optional<testing::HttpAnswer> back;
     while (std::chrono::steady_clock::now() < until) {
-        back = survivor[0]->get(gameTarget(play("after", 1)));
+        back = survivor[0]->get(gameTarget(runnerSubmission("after", 1)));
         if (back && back->status == 200) {
             break;
         }
@@ -246,12 +243,12 @@ TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
         const auto port = instance.waitUntilListening();
         ASSERT_NE(port, 0) << instance.output();
         LoopbackClient client(port);
-        ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+        ASSERT_EQ(client.get(gameTarget(runnerSubmission("before", 1)))->status, 200u);
 
         cluster().pause();
         client.send(testing::getRequest("/healthz"));
         const auto health = client.receive(3s);
-        client.send(testing::getRequest(gameTarget(play("while-hung", 2))));
+        client.send(testing::getRequest(gameTarget(runnerSubmission("while-hung", 2))));
         const auto refused = client.receive(4s);
         std::optional<int> exitCode;
         if (terminateWhileHung) {
@@ -270,7 +267,7 @@ TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
         const auto until = std::chrono::steady_clock::now() + 10s;
         std::optional<testing::HttpAnswer> back;
         while (std::chrono::steady_clock::now() < until && !(back && back->status == 200)) {
-            back = client.get(gameTarget(play("after", 3)));
+            back = client.get(gameTarget(runnerSubmission("after", 3)));
         }
         ASSERT_TRUE(back && back->status == 200);
         EXPECT_EQ(client.get("/healthz")->status, 200u);
@@ -286,12 +283,13 @@ TEST_F(PostgresServiceTest, AHungDatabaseIsAnsweredWithinTheTimeout) {
 TEST_F(PostgresServiceTest, TheFirstRequestsAfterADatabaseRestartSucceed) {
     const auto ports = startInstances(1);
     LoopbackClient client(ports[0]);
-    ASSERT_EQ(client.get(gameTarget(play("before", 1)))->status, 200u);
+    ASSERT_EQ(client.get(gameTarget(runnerSubmission("before", 1)))->status, 200u);
     for (const char* first : {"/healthz", "submission"}) {
         SCOPED_TRACE(first);
         cluster().restart();
         const bool health = std::string_view(first) == "/healthz";
-        const auto answer = client.get(health ? std::string("/healthz") : gameTarget(play("after", 2)));
+        const auto answer =
+            client.get(health ? std::string("/healthz") : gameTarget(runnerSubmission("after", 2)));
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->status, 200u) << answer->body;
     }
@@ -310,7 +308,7 @@ TEST_F(PostgresServiceTest, AnInstanceStartedBeforeItsDatabaseWaitsForIt) {
     const auto port = patient.waitUntilListening(10s);
     ASSERT_NE(port, 0) << patient.output();
     LoopbackClient client(port);
-    EXPECT_EQ(client.get(gameTarget(play("late", 1)))->status, 200u);
+    EXPECT_EQ(client.get(gameTarget(runnerSubmission("late", 1)))->status, 200u);
 }
 
 // A port nobody listens on now, for a program that cannot be told to pick one itself.
@@ -378,7 +376,7 @@ TEST_F(PostgresServiceTest, BehindTheSampleBalancerAKilledInstanceLosesNoPlayer)
         std::vector<std::string> devices;
         for (auto& client : clients) {
             devices.push_back(numbered("b", sent % 24));
-            client->send(testing::getRequest(gameTarget(play(devices.back(), ++sent))));
+            client->send(testing::getRequest(gameTarget(runnerSubmission(devices.back(), ++sent))));
         }
         if (killFirst) {
             instances_[0]->killHard();
@@ -418,8 +416,8 @@ TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {
         SqliteStore sqlite(file);
         sqlite.seedPlayers(3000);
         // A tie: "tie-b" reached the score first, in an earlier batch than "tie-a".
-        sqlite.applyBatch(std::vector{play("tie-b", 2'000'000)});
-        sqlite.applyBatch(std::vector{play("tie-a", 2'000'000), play("text", 5)});
+        sqlite.applyBatch(std::vector{runnerSubmission("tie-b", 2'000'000)});
+        sqlite.applyBatch(std::vector{runnerSubmission("tie-a", 2'000'000), runnerSubmission("text", 5)});
         sqlite.applyBatch(
             std::vector{Submission{"tolvex", 6, std::string("nul\0here", 8), "text", "", "os"}});
     }
@@ -460,12 +458,12 @@ TEST_F(PostgresServiceTest, ImportingASqliteFileTwiceCopiesItOnce) {
 TEST_F(PostgresServiceTest, RemoveTakesAPlayerOffTheRunningBoard) {
     const auto ports = startInstances(1);
     LoopbackClient client(ports[0]);
-    ASSERT_EQ(client.get(gameTarget(play("cheat", 999'999'999)))->status, 200u);
+    ASSERT_EQ(client.get(gameTarget(runnerSubmission("cheat", 999'999'999)))->status, 200u);
     ServiceProcess remove({"--db", uri_, "--remove", "cheat"});
     EXPECT_EQ(remove.waitForExit(), 0) << remove.output();
     ServiceProcess again({"--db", uri_, "--remove", "cheat"});
     EXPECT_EQ(again.waitForExit(), 1);
-    const auto answer = client.get(gameTarget(play("honest", 5)));
+    const auto answer = client.get(gameTarget(runnerSubmission("honest", 5)));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(rowsOf(nlohmann::json::parse(answer->body)), std::vector<std::string>{"Runner honest:5"});
 }

@@ -28,6 +28,7 @@ namespace tolvex::scores {
 namespace {
 
 using testing::LoopbackClient;
+using testing::runnerSubmission;
 using testing::ServiceProcess;
 using testing::StoreKind;
 using namespace std::chrono_literals;
@@ -74,10 +75,6 @@ std::optional<testing::HttpAnswer> ask(std::uint16_t port, const std::string& re
     return client.receive(10s);
 }
 
-Submission play(const std::string& device, std::int64_t score) {
-    return Submission{"tolvex", score, "Runner " + device, device, "Peru", "Android"};
-}
-
 // A real tolvex-scores on either store, ranking only proven scores. Tickets of known seeds (those
 // of the golden runs) are put in its store directly, as if it had issued them for those runs.
 class ProvenServiceTest : public ::testing::TestWithParam<StoreKind> {
@@ -103,7 +100,7 @@ protected:
 
     nlohmann::json query(const std::string& device, std::int64_t score) {
         LoopbackClient client(port_);
-        const auto answer = client.get(testing::gameTarget(play(device, score)));
+        const auto answer = client.get(testing::gameTarget(runnerSubmission(device, score)));
         EXPECT_TRUE(answer && answer->status == 200);
         return answer ? nlohmann::json::parse(answer->body) : nlohmann::json();
     }
@@ -291,7 +288,7 @@ TEST(ProvenInstancesTest, ATicketFromOneInstanceIsRedeemedAtAnother) {
     EXPECT_NE(ask(ports[0], testing::getRequest("/metrics"))->body.find("tolvex_proofs_verified_total 0\n"),
               std::string::npos);
     LoopbackClient client(ports[0]);
-    const auto ranked = client.get(testing::gameTarget(play("ann", 26)));
+    const auto ranked = client.get(testing::gameTarget(runnerSubmission("ann", 26)));
     ASSERT_TRUE(ranked.has_value());
     EXPECT_EQ(nlohmann::json::parse(ranked->body).at("pos"), 1);
     EXPECT_EQ(ask(ports[1], testing::getRequest("/runs/best?rank=1"))->body, jumps);

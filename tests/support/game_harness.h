@@ -40,6 +40,9 @@ inline constexpr float kPauseX = 480, kPauseY = 70;
 inline constexpr float kMusicX = 480, kMusicY = 30;
 /// The menu button in the top-left corner of the leaderboards and the mode selection.
 inline constexpr float kCornerMenuX = 15, kCornerMenuY = 15;
+/// The pause overlay's two buttons on its panel's lower half: the menu on the left, resume on the
+/// right.
+inline constexpr float kOverlayMenuX = 190, kOverlayResumeX = 290, kOverlayButtonsY = 160 + 113.0f / 4;
 } // namespace places
 
 struct HarnessOptions {

@@ -14,6 +14,11 @@ namespace tolvex::scores::testing {
 // The request target the game sends for this submission.
 std::string gameTarget(const Submission& submission);
 
+// A run of `score` by the player on `device` (named "Runner <device>", from Peru, on Android).
+inline Submission runnerSubmission(const std::string& device, std::int64_t score) {
+    return Submission{"tolvex", score, "Runner " + device, device, "Peru", "Android"};
+}
+
 // A bare GET as the game's HTTP client sends it.
 std::string getRequest(std::string_view target);
 
