@@ -156,12 +156,11 @@ lint: $(CLANG_BUILD)/build.ninja
 lint-changed: $(CLANG_BUILD)/build.ninja
 	scripts/lint.sh $(CLANG_BUILD) $(JOBS) --changed $(LINT_BASE)
 
-# A packager's Release build of a copy of the sources, installed into a temporary prefix, then run
-# with the sources and the build gone.
-# The packager's build goes through ccache too when there is one; its copy of the sources lives under
-# a new temporary folder each time, so paths are hashed relative to the temporary folders' parent.
+# A packager's build of a copy of the sources, installed into a temporary prefix, then run with the
+# sources and the build gone. Through ccache when there is one: compiled as `make build` compiles,
+# it finds every file that build compiled in the cache.
 test-install:
-	$(if $(CCACHE),CMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) CCACHE_BASEDIR=$${TMPDIR:-/tmp}) tests/install/check_install.sh $(JOBS)
+	$(if $(CCACHE),CMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) tests/install/check_install.sh $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its seed corpus, all at once (docs/fuzzing.md for long runs).
 test-fuzz: $(CLANG_BUILD)/build.ninja

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds the game and the score service the way a packager does (a plain Release build of a copy of
-# the sources, game and service only), installs it into a temporary prefix, removes the copied
-# sources and build, moves the installed tree elsewhere, and checks that the installed game still
-# runs headless with every asset, that no path of the build is written into the programs, and that
-# the launcher, the AppStream data and the icons are in place and valid.
+# Builds the game and the score service the way a Debian packager does (a copy of the sources, game
+# and service only, optimised with debugging information and stripped as it is installed), installs it
+# into a temporary prefix, removes the copied sources and build, moves the installed tree elsewhere,
+# and checks that the installed game still runs headless with every asset, that no path of the build
+# is written into the programs, and that the launcher, the AppStream data and the icons are in place
+# and valid.
+#
+# The build sits inside the copy, as `make build` sits inside the checkout, and is compiled with the
+# same flags: with ccache (CMAKE_CXX_COMPILER_LAUNCHER) and paths hashed relative to the copy, every
+# file the checkout's build compiled is found in the cache.
 # Usage: tests/install/check_install.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,13 +23,16 @@ mkdir "$work/src"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/src" 2>/dev/null || true
 [ -f "$work/src/CMakeLists.txt" ] || fail "could not copy the sources"
 
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+export CCACHE_BASEDIR="$work/src" CCACHE_NOHASHDIR=1
+build=$work/src/build
+cmake -S "$work/src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DTOLVEX_WARNINGS_AS_ERRORS=ON >"$work/configure.log" || { cat "$work/configure.log"; fail "configure failed"; }
-cmake --build "$work/build" -j "$jobs" >"$work/build.log" || { grep -E -A12 "FAILED|error" "$work/build.log" | head -60; fail "build failed"; }
-cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+cmake --build "$build" -j "$jobs" >"$work/build.log" ||
+    { grep -E -A12 "FAILED|error" "$work/build.log" | head -60; fail "build failed"; }
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 
 # Out of sight: neither the sources nor the build nor the install prefix are there any more.
-rm -rf "$work/src" "$work/build"
+rm -rf "$work/src"
 mv "$work/prefix" "$work/elsewhere"
 prefix=$work/elsewhere
 
@@ -38,7 +46,7 @@ for size in 16 24 32 48 64 128 256 512; do
 done
 
 for program in tolvex tolvex-scores; do
-    for path in "$work/src" "$work/build" "$source_dir"; do
+    for path in "$work/src" "$source_dir"; do
         if grep -qF "$path" "$prefix/bin/$program"; then
             fail "$program has $path written into it"
         fi
