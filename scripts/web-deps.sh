@@ -116,47 +116,63 @@ cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefi
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS="$flags")
 zlib=(-DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a")
 
-# zlib: its CMake route has two rules for libz.a, so its own configure.
-log zlib
-(cd "$(srcdir zlib)" && CFLAGS="$flags" quiet zlib-configure emconfigure ./configure --static --prefix="$prefix" &&
-    quiet zlib-build emmake make -j"$jobs" libz.a && quiet zlib-install emmake make install)
+# Two chains at once: SDL2's configure tries its checks one after another, on one core, for most of
+# the time the libraries take, while the other chain builds the compression, picture and font
+# libraries, which SDL2 does not need. SDL2_image, SDL2_ttf and SDL2_mixer need both.
+the_format_libraries() {
+    # zlib: its CMake route has two rules for libz.a, so its own configure.
+    log zlib
+    (cd "$(srcdir zlib)" && CFLAGS="$flags" quiet zlib-configure emconfigure ./configure --static --prefix="$prefix" &&
+        quiet zlib-build emmake make -j"$jobs" libz.a && quiet zlib-install emmake make install)
 
-log libpng
-quiet libpng-configure emcmake cmake -S "$(srcdir libpng1.6)" -B "$work/b-libpng" "${cmake_common[@]}" "${zlib[@]}" \
-    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF
-quiet libpng-build cmake --build "$work/b-libpng" -j "$jobs" --target install
+    log libpng
+    quiet libpng-configure emcmake cmake -S "$(srcdir libpng1.6)" -B "$work/b-libpng" "${cmake_common[@]}" "${zlib[@]}" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF
+    quiet libpng-build cmake --build "$work/b-libpng" -j "$jobs" --target install
 
-# libwebp: the page's largest pictures come as WebP (scripts/web-assets.sh), a tenth to a half of
-# their PNG size; the game links only its decoder.
-log libwebp
-quiet libwebp-configure emcmake cmake -S "$(srcdir libwebp)" -B "$work/b-libwebp" "${cmake_common[@]}" \
-    -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
-    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
-    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
-quiet libwebp-build cmake --build "$work/b-libwebp" -j "$jobs" --target install
+    # libwebp: the page's largest pictures come as WebP (scripts/web-assets.sh), a tenth to a half of
+    # their PNG size; the game links only its decoder.
+    log libwebp
+    quiet libwebp-configure emcmake cmake -S "$(srcdir libwebp)" -B "$work/b-libwebp" "${cmake_common[@]}" \
+        -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
+    quiet libwebp-build cmake --build "$work/b-libwebp" -j "$jobs" --target install
 
-# freetype: zlib from outside, or its own copy clashes with it at the link. Only the modules that
-# read and draw the game's two TrueType fonts: the TrueType driver and the tables beneath it, the
-# auto-hinter (the page's fonts have no hinting instructions, so FreeType hints them with it) and
-# the smooth rasterizer; the other font formats, their glyph-name tables and the other rasterizers
-# stay out of the page's code.
-log freetype
-cat >"$(srcdir freetype)/include/freetype/config/ftmodule.h" <<'MODULES'
+    # freetype: zlib from outside, or its own copy clashes with it at the link. Only the modules that
+    # read and draw the game's two TrueType fonts: the TrueType driver and the tables beneath it, the
+    # auto-hinter (the page's fonts have no hinting instructions, so FreeType hints them with it) and
+    # the smooth rasterizer; the other font formats, their glyph-name tables and the other rasterizers
+    # stay out of the page's code.
+    log freetype
+    cat >"$(srcdir freetype)/include/freetype/config/ftmodule.h" <<'MODULES'
 FT_USE_MODULE( FT_Module_Class, autofit_module_class )
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 MODULES
-quiet freetype-configure emcmake cmake -S "$(srcdir freetype)" -B "$work/b-freetype" "${cmake_common[@]}" "${zlib[@]}" \
-    -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-quiet freetype-build cmake --build "$work/b-freetype" -j "$jobs" --target install
+    quiet freetype-configure emcmake cmake -S "$(srcdir freetype)" -B "$work/b-freetype" "${cmake_common[@]}" "${zlib[@]}" \
+        -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+    quiet freetype-build cmake --build "$work/b-freetype" -j "$jobs" --target install
+}
 
-# SDL2: its own conversions between UTF-8 and the other Unicode forms, not the C library's iconv,
-# whose tables for the East Asian character sets weigh 160 KB in the page's code.
-log SDL2
-quiet sdl2-configure emcmake cmake -S "$(srcdir libsdl2)" -B "$work/b-sdl2" "${cmake_common[@]}" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
-quiet sdl2-build cmake --build "$work/b-sdl2" -j "$jobs" --target install
+the_sdl2_library() {
+    # SDL2: its own conversions between UTF-8 and the other Unicode forms, not the C library's iconv,
+    # whose tables for the East Asian character sets weigh 160 KB in the page's code.
+    log SDL2
+    quiet sdl2-configure emcmake cmake -S "$(srcdir libsdl2)" -B "$work/b-sdl2" "${cmake_common[@]}" \
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
+    quiet sdl2-build cmake --build "$work/b-sdl2" -j "$jobs" --target install
+}
+
+the_format_libraries &
+format_libraries=$!
+the_sdl2_library &
+sdl2_library=$!
+built=yes
+wait "$format_libraries" || built=no
+wait "$sdl2_library" || built=no
+[ "$built" = yes ] || exit 1
 
 sdl_deps=(-DSDL2_DIR="$prefix/lib/cmake/SDL2")
 log SDL2_image
