@@ -22,12 +22,14 @@ DEV_ARGS    := -G Ninja -DTOLVEX_WARNINGS_AS_ERRORS=ON
 # cache lives in ~/.cache/ccache, so a second checkout or a CI machine that keeps ~/.cache builds
 # warm. Paths under the checkout are hashed relative to it and the working directory is left out,
 # so two clones in different places share their results (the debug information may then name the
-# other clone's folder).
+# other clone's folder). It reads the headers a file uses from the compiler's own dependency list
+# rather than running the preprocessor once more, which a fresh machine's every file would pay.
 CCACHE      := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 DEV_ARGS    += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+export CCACHE_DEPEND := 1
 endif
 
 .PHONY: all deps build play test test-fast clang-build test-asan test-tsan test-clang test-install test-fuzz web bench-web play-web test-web android test-android assets bench format format-check lint lint-changed clean
