@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,6 +123,12 @@ private:
         int w = 0, h = 0;
         std::uint64_t lastFrame = 0;
     };
+    // A picture scaled once to the size a frame draws it at, for the software renderer.
+    struct DrawnSize {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t lastFrame = 0;
+    };
     struct Box {
         SDL_FRect dst;
         float angle;
@@ -130,7 +137,10 @@ private:
     };
 
     void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, Millis now);
-    void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
+    // A picture the renderer keeps for its whole life may be kept at the size it is drawn at too; a
+    // text, let go when idle, may not.
+    enum class Lifetime { Frame, Kept };
+    void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b, Lifetime lifetime = Lifetime::Frame);
     enum class Edge { Top, Bottom };
     // The strip between a picture that continues to the screen's edge and that edge.
     void drawEdgeRow(const ImageTexture& t, const Box& b, Edge edge);
@@ -139,6 +149,8 @@ private:
     const TextTexture* text(const std::string& str, int px, bool bold);
     SDL_Texture* fieldBox(int w, int h, int radius, int border);
     SDL_Texture* makeTexture(SDL_Surface* surface);
+    SDL_Texture* atDrawnSize(SDL_Texture* tex, const Box& b);
+    void evictIdleDrawnSizes();
     void drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now);
     void evictIdleText();
 
@@ -153,6 +165,10 @@ private:
     std::unordered_map<std::uint64_t, SDL_Texture*> fieldBoxes_;
     SDL_Texture* placeholder_ = nullptr;
     std::vector<DrawnCopy>* recorded_ = nullptr;
+    bool software_ = false; // SDL's software renderer draws the frames
+    // By picture: the last two sizes it was drawn at scaled and partly off the screen. A layer
+    // that glides by a fraction of a pixel a frame is drawn one pixel wider or narrower in turn.
+    std::unordered_map<SDL_Texture*, std::array<DrawnSize, 2>> drawnSizes_;
 };
 
 } // namespace tolvex::platform::sdl
