@@ -363,8 +363,8 @@ SDL_Texture* Renderer::atDrawnSize(SDL_Texture* tex, const Box& b) {
     SDL_SetTextureAlphaMod(tex, 255);
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     const SDL_Rect whole{0, 0, w, h};
-    const bool made = SDL_SetRenderTarget(target_, slot.texture) == 0 &&
-                      SDL_RenderCopy(target_, tex, nullptr, &whole) == 0;
+    const bool made =
+        SDL_SetRenderTarget(target_, slot.texture) == 0 && SDL_RenderCopy(target_, tex, nullptr, &whole) == 0;
     SDL_SetRenderTarget(target_, screen);
     SDL_SetTextureBlendMode(tex, mode);
     SDL_SetTextureAlphaMod(tex, alpha);
