@@ -343,7 +343,10 @@ SDL_Texture* Renderer::atDrawnSize(SDL_Texture* tex, const Box& b) {
             return d.texture;
         }
     }
-    DrawnSize& slot = sizes[0].lastFrame <= sizes[1].lastFrame ? sizes[0] : sizes[1];
+    DrawnSize& slot =
+        *std::min_element(sizes.begin(), sizes.end(), [](const DrawnSize& older, const DrawnSize& newer) {
+            return older.lastFrame < newer.lastFrame;
+        });
     if (slot.texture != nullptr) {
         SDL_DestroyTexture(slot.texture);
     }
@@ -352,6 +355,7 @@ SDL_Texture* Renderer::atDrawnSize(SDL_Texture* tex, const Box& b) {
         return nullptr;
     }
     ++stats_.texturesCreated;
+    ++stats_.drawnSizesMade;
     // Scaled as that surface is: not blended, not tinted, not faded; the copy onto the screen is.
     SDL_Texture* const screen = SDL_GetRenderTarget(target_);
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;

@@ -63,6 +63,7 @@ struct RenderStats {
     std::uint64_t texturesCreated = 0; // every SDL texture made: images, placeholders, text, fields
     std::uint64_t textsRasterised = 0; // text labels turned into pixels
     std::uint64_t textsEvicted = 0;
+    std::uint64_t drawnSizesMade = 0; // pictures scaled once to the size a frame draws them at
 };
 
 /// Draws the display tree onto an SDL renderer. Textures live here, keyed by what they show, so a
@@ -166,9 +167,9 @@ private:
     SDL_Texture* placeholder_ = nullptr;
     std::vector<DrawnCopy>* recorded_ = nullptr;
     bool software_ = false; // SDL's software renderer draws the frames
-    // By picture: the last two sizes it was drawn at scaled and partly off the screen. A layer
-    // that glides by a fraction of a pixel a frame is drawn one pixel wider or narrower in turn.
-    std::unordered_map<SDL_Texture*, std::array<DrawnSize, 2>> drawnSizes_;
+    // By picture: the last sizes it was drawn at scaled and partly off the screen. A picture placed
+    // at fractions of a pixel is drawn one pixel wider or narrower, taller or shorter, in turn.
+    std::unordered_map<SDL_Texture*, std::array<DrawnSize, 4>> drawnSizes_;
 };
 
 } // namespace tolvex::platform::sdl

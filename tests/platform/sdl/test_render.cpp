@@ -669,7 +669,6 @@ TEST_F(RenderTest, APictureDrawnScaledPastTheScreensEdgeLooksTheSameFrameAfterFr
         SoftwareScreen on(screen);
         ASSERT_NE(on.target(), nullptr);
         sdl::Renderer renderer(on.target(), images->media());
-        std::uint64_t afterFirst = 0;
         for (int frame = 0; frame < 24; ++frame) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             layer->x = 240 - 0.37f * static_cast<float>(frame);
@@ -683,12 +682,12 @@ TEST_F(RenderTest, APictureDrawnScaledPastTheScreensEdgeLooksTheSameFrameAfterFr
             ASSERT_EQ(on.differingFromCopies(on.pixels(), copies, false), 0u)
                 << "pixels that differ from the picture's plain copies";
             if (frame == 0) {
-                afterFirst = renderer.stats().texturesCreated;
-                EXPECT_EQ(afterFirst, 4u) << "two pictures, each kept at its drawn size too";
+                EXPECT_EQ(renderer.stats().drawnSizesMade, 2u) << "both pictures kept at their drawn sizes";
             }
         }
-        // Each picture at two widths (and the sky at two heights too, at most): a few more.
-        EXPECT_LE(renderer.stats().texturesCreated, afterFirst + 4);
+        // A pixel wider or narrower, taller or shorter: each picture at four sizes at most.
+        EXPECT_GT(renderer.stats().drawnSizesMade, 2u);
+        EXPECT_LE(renderer.stats().drawnSizesMade, 8u);
     }
 }
 
