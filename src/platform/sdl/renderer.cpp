@@ -333,7 +333,12 @@ SDL_Texture* Renderer::atDrawnSize(SDL_Texture* tex, const Box& b) {
     }
     const bool scaled = w != texW || h != texH;
     const bool pastEdge = x < 0 || y < 0 || x + w > screen_.w || y + h > screen_.h;
-    if (!scaled || !pastEdge) {
+    // The rectangle is the one SDL takes only where the renderer is neither scaled nor moved.
+    float scaleX = 1, scaleY = 1;
+    SDL_Rect view{};
+    SDL_RenderGetScale(target_, &scaleX, &scaleY);
+    SDL_RenderGetViewport(target_, &view);
+    if (!scaled || !pastEdge || scaleX != 1 || scaleY != 1 || view.x != 0 || view.y != 0) {
         return nullptr;
     }
     auto& sizes = drawnSizes_[tex];
