@@ -136,9 +136,15 @@ private:
     bool running_ = true;
 };
 
-RunFrames& frames(int w, int h) {
+// By screen size, made on first use and let go by `main`: a run holds its data folder's lock, whose
+// table, made after this one, would be gone before it at exit.
+std::map<std::pair<int, int>, std::unique_ptr<RunFrames>>& allFrames() {
     static std::map<std::pair<int, int>, std::unique_ptr<RunFrames>> all;
-    auto& f = all[{w, h}];
+    return all;
+}
+
+RunFrames& frames(int w, int h) {
+    auto& f = allFrames()[{w, h}];
     if (!f) {
         f = std::make_unique<RunFrames>(w, h);
     }
@@ -191,4 +197,13 @@ BENCHMARK(BM_RunFrameAllBlended)->Apply(screens);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    allFrames().clear();
+    return 0;
+}

@@ -13,6 +13,8 @@ namespace tolvex::platform::sdl {
 namespace {
 
 constexpr std::uint64_t kEvictEvery = 60;
+// A picture scaled to its drawn size and not drawn so for this long (two seconds) is let go.
+constexpr std::uint64_t kDrawnSizeIdleFrames = 60;
 constexpr Color kFieldText{30, 30, 30};
 
 int roundi(float v) {
@@ -141,7 +143,11 @@ std::size_t Renderer::TextKeyHash::operator()(const TextKey& k) const {
 }
 
 Renderer::Renderer(SDL_Renderer* target, std::shared_ptr<Media> media)
-    : target_(target), media_(std::move(media)) {}
+    : target_(target), media_(std::move(media)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(target_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0 &&
+                (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+}
 
 Renderer::~Renderer() {
     std::vector<SDL_Texture*> all;
@@ -155,6 +161,11 @@ Renderer::~Renderer() {
     }
     for (auto& kv : fieldBoxes_) {
         all.push_back(kv.second);
+    }
+    for (auto& kv : drawnSizes_) {
+        for (const DrawnSize& d : kv.second) {
+            all.push_back(d.texture);
+        }
     }
     all.push_back(placeholder_);
     // The same picture may serve both resolutions: let each texture go once.
@@ -306,26 +317,120 @@ void Renderer::evictIdleText() {
     }
 }
 
-void Renderer::copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b) {
+SDL_Texture* Renderer::atDrawnSize(SDL_Texture* tex, const Box& b) {
+    if (!software_ || b.angle != 0 || b.flip != SDL_FLIP_NONE) {
+        return nullptr;
+    }
+    // SDL's software renderer draws a scaled copy that reaches past the screen's edge by scaling the
+    // whole picture into a new surface of the drawn size, every frame, and copying that unscaled. A
+    // texture of that size, scaled the same way once, is copied the same way: the same pixels.
+    const int x = static_cast<int>(b.dst.x), y = static_cast<int>(b.dst.y);
+    const int w = static_cast<int>(b.dst.w), h = static_cast<int>(b.dst.h);
+    Uint32 format = 0;
+    int texW = 0, texH = 0;
+    if (w <= 0 || h <= 0 || SDL_QueryTexture(tex, &format, nullptr, &texW, &texH) != 0) {
+        return nullptr;
+    }
+    const bool scaled = w != texW || h != texH;
+    const bool pastEdge = x < 0 || y < 0 || x + w > screen_.w || y + h > screen_.h;
+    // The rectangle is the one SDL takes only where the renderer is neither scaled nor moved.
+    float scaleX = 1, scaleY = 1;
+    SDL_Rect view{};
+    SDL_RenderGetScale(target_, &scaleX, &scaleY);
+    SDL_RenderGetViewport(target_, &view);
+    if (!scaled || !pastEdge || scaleX != 1 || scaleY != 1 || view.x != 0 || view.y != 0) {
+        return nullptr;
+    }
+    auto& sizes = drawnSizes_[tex];
+    for (DrawnSize& d : sizes) {
+        if (d.texture != nullptr && d.w == w && d.h == h) {
+            d.lastFrame = stats_.frames;
+            return d.texture;
+        }
+    }
+    DrawnSize& slot =
+        *std::min_element(sizes.begin(), sizes.end(), [](const DrawnSize& older, const DrawnSize& newer) {
+            return older.lastFrame < newer.lastFrame;
+        });
+    if (slot.texture != nullptr) {
+        SDL_DestroyTexture(slot.texture);
+    }
+    slot = DrawnSize{SDL_CreateTexture(target_, format, SDL_TEXTUREACCESS_TARGET, w, h), w, h, stats_.frames};
+    if (slot.texture == nullptr) {
+        return nullptr;
+    }
+    ++stats_.texturesCreated;
+    ++stats_.drawnSizesMade;
+    // Scaled as that surface is: not blended, not tinted, not faded; the copy onto the screen is.
+    SDL_Texture* const screen = SDL_GetRenderTarget(target_);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    Uint8 alpha = 255, r = 255, g = 255, bl = 255;
+    SDL_GetTextureBlendMode(tex, &mode);
+    SDL_GetTextureAlphaMod(tex, &alpha);
+    SDL_GetTextureColorMod(tex, &r, &g, &bl);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(tex, 255);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    const SDL_Rect whole{0, 0, w, h};
+    const bool made =
+        SDL_SetRenderTarget(target_, slot.texture) == 0 && SDL_RenderCopy(target_, tex, nullptr, &whole) == 0;
+    SDL_SetRenderTarget(target_, screen);
+    SDL_SetTextureBlendMode(tex, mode);
+    SDL_SetTextureAlphaMod(tex, alpha);
+    SDL_SetTextureColorMod(tex, r, g, bl);
+    if (!made) {
+        SDL_DestroyTexture(slot.texture);
+        slot = DrawnSize{};
+        return nullptr;
+    }
+    return slot.texture;
+}
+
+void Renderer::evictIdleDrawnSizes() {
+    for (auto it = drawnSizes_.begin(); it != drawnSizes_.end();) {
+        bool any = false;
+        for (DrawnSize& d : it->second) {
+            if (d.texture != nullptr && stats_.frames - d.lastFrame > kDrawnSizeIdleFrames) {
+                SDL_DestroyTexture(d.texture);
+                d = DrawnSize{};
+            }
+            any = any || d.texture != nullptr;
+        }
+        it = any ? std::next(it) : drawnSizes_.erase(it);
+    }
+}
+
+void Renderer::copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b, Lifetime lifetime) {
     if (tex == nullptr) {
         return;
     }
-    SDL_SetTextureAlphaMod(tex, b.alpha);
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
     SDL_GetTextureBlendMode(tex, &mode);
     // A fade lets the back show through, and so do a turned picture's smoothed edges. The renderer
     // takes the texture's state with the copy, so the opaque mode is back at once.
     const bool faded = mode == SDL_BLENDMODE_NONE && (b.alpha < 255 || b.angle != 0);
-    if (faded) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    }
-    if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
-        SDL_RenderCopyF(target_, tex, src, &b.dst);
+    SDL_Texture* const sized = src == nullptr && lifetime == Lifetime::Kept ? atDrawnSize(tex, b) : nullptr;
+    if (sized != nullptr) {
+        // The copy is made as the picture's own would be: its mode, fade and tint.
+        Uint8 r = 255, g = 255, bl = 255;
+        SDL_GetTextureColorMod(tex, &r, &g, &bl);
+        SDL_SetTextureColorMod(sized, r, g, bl);
+        SDL_SetTextureAlphaMod(sized, b.alpha);
+        SDL_SetTextureBlendMode(sized, faded ? SDL_BLENDMODE_BLEND : mode);
+        SDL_RenderCopyF(target_, sized, nullptr, &b.dst);
     } else {
-        SDL_RenderCopyExF(target_, tex, src, &b.dst, b.angle, nullptr, b.flip);
-    }
-    if (faded) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        SDL_SetTextureAlphaMod(tex, b.alpha);
+        if (faded) {
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        }
+        if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
+            SDL_RenderCopyF(target_, tex, src, &b.dst);
+        } else {
+            SDL_RenderCopyExF(target_, tex, src, &b.dst, b.angle, nullptr, b.flip);
+        }
+        if (faded) {
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        }
     }
     if (recorded_ != nullptr) {
         recorded_->push_back({tex, src != nullptr ? *src : SDL_Rect{}, src == nullptr, b.dst, b.angle, b.flip,
@@ -368,6 +473,7 @@ void Renderer::drawTree(const Group& root, const Letterbox& box, const DisplayOb
         });
     if (stats_.frames % kEvictEvery == 0) {
         evictIdleText();
+        evictIdleDrawnSizes();
     }
 }
 
@@ -412,7 +518,7 @@ void Renderer::drawObject(const DisplayObject& o, const Letterbox& box, const Di
         if (picture.continuesToScreenBottom) {
             drawEdgeRow(t, b, Edge::Bottom);
         }
-        copy(t.texture != nullptr ? t.texture : placeholder(), nullptr, b);
+        copy(t.texture != nullptr ? t.texture : placeholder(), nullptr, b, Lifetime::Kept);
         break;
     }
     case Kind::Sprite: {

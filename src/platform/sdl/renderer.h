@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ struct RenderStats {
     std::uint64_t texturesCreated = 0; // every SDL texture made: images, placeholders, text, fields
     std::uint64_t textsRasterised = 0; // text labels turned into pixels
     std::uint64_t textsEvicted = 0;
+    std::uint64_t drawnSizesMade = 0; // pictures scaled once to the size a frame draws them at
 };
 
 /// Draws the display tree onto an SDL renderer. Textures live here, keyed by what they show, so a
@@ -122,6 +124,12 @@ private:
         int w = 0, h = 0;
         std::uint64_t lastFrame = 0;
     };
+    // A picture scaled once to the size a frame draws it at, for the software renderer.
+    struct DrawnSize {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t lastFrame = 0;
+    };
     struct Box {
         SDL_FRect dst;
         float angle;
@@ -130,7 +138,10 @@ private:
     };
 
     void drawObject(const DisplayObject& o, const Letterbox& box, const DisplayObject* focused, Millis now);
-    void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b);
+    // A picture the renderer keeps for its whole life may be kept at the size it is drawn at too; a
+    // text, let go when idle, may not.
+    enum class Lifetime { Frame, Kept };
+    void copy(SDL_Texture* tex, const SDL_Rect* src, const Box& b, Lifetime lifetime = Lifetime::Frame);
     enum class Edge { Top, Bottom };
     // The strip between a picture that continues to the screen's edge and that edge.
     void drawEdgeRow(const ImageTexture& t, const Box& b, Edge edge);
@@ -139,6 +150,8 @@ private:
     const TextTexture* text(const std::string& str, int px, bool bold);
     SDL_Texture* fieldBox(int w, int h, int radius, int border);
     SDL_Texture* makeTexture(SDL_Surface* surface);
+    SDL_Texture* atDrawnSize(SDL_Texture* tex, const Box& b);
+    void evictIdleDrawnSizes();
     void drawField(const TextField& f, const Box& b, float scale, bool focused, Millis now);
     void evictIdleText();
 
@@ -153,6 +166,10 @@ private:
     std::unordered_map<std::uint64_t, SDL_Texture*> fieldBoxes_;
     SDL_Texture* placeholder_ = nullptr;
     std::vector<DrawnCopy>* recorded_ = nullptr;
+    bool software_ = false; // SDL's software renderer draws the frames
+    // By picture: the last sizes it was drawn at scaled and partly off the screen. A picture placed
+    // at fractions of a pixel is drawn one pixel wider or narrower, taller or shorter, in turn.
+    std::unordered_map<SDL_Texture*, std::array<DrawnSize, 4>> drawnSizes_;
 };
 
 } // namespace tolvex::platform::sdl

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -66,6 +67,47 @@ void writePng(const std::filesystem::path& file, int w, int h,
 void writeSolidPng(const std::filesystem::path& file, int w, int h, Color c) {
     writePng(file, w, h, [c](int, int) { return c; });
 }
+
+// A software renderer drawing into a surface of one screen size, to compare what the renderer drew
+// with the same copies made again as plain SDL calls.
+class SoftwareScreen {
+public:
+    explicit SoftwareScreen(headless::ScreenSize screen)
+        : surface_(SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_ARGB8888)),
+          target_(surface_ != nullptr ? SDL_CreateSoftwareRenderer(surface_) : nullptr) {}
+    ~SoftwareScreen() {
+        if (target_ != nullptr) {
+            SDL_DestroyRenderer(target_);
+        }
+        SDL_FreeSurface(surface_);
+    }
+    SoftwareScreen(const SoftwareScreen&) = delete;
+    SoftwareScreen& operator=(const SoftwareScreen&) = delete;
+
+    SDL_Renderer* target() const { return target_; }
+    std::vector<Uint32> pixels() const {
+        SDL_RenderFlush(target_);
+        const auto* p = static_cast<const Uint32*>(surface_->pixels);
+        return {p, p + surface_->h * surface_->pitch / 4};
+    }
+    // How many pixels of `drawn` the recorded copies, made again on a cleared screen, draw otherwise.
+    std::size_t differingFromCopies(const std::vector<Uint32>& drawn,
+                                    const std::vector<sdl::DrawnCopy>& copies, bool allBlended) {
+        SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
+        SDL_RenderClear(target_);
+        sdl::replayCopies(target_, copies, allBlended);
+        const std::vector<Uint32> again = pixels();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            differing += drawn[i] != again[i] ? 1 : 0;
+        }
+        return differing;
+    }
+
+private:
+    SDL_Surface* surface_;
+    SDL_Renderer* target_;
+};
 
 // A picture read back, sampled in content units or pixels.
 class Picture {
@@ -577,38 +619,75 @@ TEST_F(RenderTest, OpaquePicturesAreCopiedUnblendedUnlessFadedAndLookTheSame) {
     for (const headless::ScreenSize screen : {headless::ScreenSize{480, 320}, headless::ScreenSize{1024, 768},
                                               headless::ScreenSize{2340, 1080}}) {
         SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* target = SDL_CreateSoftwareRenderer(surface);
-        ASSERT_NE(target, nullptr);
-        {
-            sdl::Renderer renderer(target, images->media());
+        SoftwareScreen on(screen);
+        ASSERT_NE(on.target(), nullptr);
+        sdl::Renderer renderer(on.target(), images->media());
+        std::vector<sdl::DrawnCopy> copies;
+        renderer.recordCopies(&copies);
+        renderer.draw(p(), sdl::letterbox(screen.w, screen.h));
+        ASSERT_EQ(copies.size(), std::size(cases) + 1);
+        EXPECT_EQ(copies[0].blend, SDL_BLENDMODE_BLEND);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(copies[i + 1].blend, cases[i].expected)
+                << cases[i].asset << " at alpha " << cases[i].alpha << " rotated " << cases[i].rotation;
+        }
+        // The same copies, every one blended, as pictures were drawn before.
+        EXPECT_EQ(on.differingFromCopies(on.pixels(), copies, true), 0u)
+            << "pixels that differ from the blended drawing";
+    }
+}
+
+// The software renderer scales a picture that reaches past the screen's edge anew every frame; the
+// renderer keeps it scaled at the sizes it is drawn at instead. Gliding by fractions of a pixel (so
+// its drawn width changes by one now and then), fading, on screens of two sizes one after the other,
+// every frame looks exactly as the plain copies of the picture itself, and the kept sizes stay few.
+TEST_F(RenderTest, APictureDrawnScaledPastTheScreensEdgeLooksTheSameFrameAfterFrame) {
+    const auto& r = resources_.path();
+    writePng(
+        r / "images/layer.png", 50, 20,
+        [](int x, int y) {
+            return Color{static_cast<std::uint8_t>(5 * x), static_cast<std::uint8_t>(12 * y), 200};
+        },
+        Channels::Rgba, [](int x, int y) { return static_cast<std::uint8_t>(y < 8 ? 40 + 4 * x : 255); });
+    writePng(
+        r / "images/sky.png", 40, 30,
+        [](int x, int y) {
+            return Color{static_cast<std::uint8_t>(6 * x), 60, static_cast<std::uint8_t>(8 * y)};
+        },
+        Channels::Rgb);
+    ImagePtr sky = stage().newImage(stage(), "images/sky.png", 240, 160);
+    sky->xScale = 13.1f;
+    sky->yScale = 11.3f;
+    ImagePtr layer = stage().newImage(stage(), "images/layer.png", 0, 250);
+    layer->xScale = 16.37f;
+    layer->yScale = 3.21f;
+    auto* images = dynamic_cast<sdl::MediaImages*>(&p().images());
+    ASSERT_NE(images, nullptr);
+    for (const headless::ScreenSize screen :
+         {headless::ScreenSize{1024, 768}, headless::ScreenSize{2340, 1080}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        SoftwareScreen on(screen);
+        ASSERT_NE(on.target(), nullptr);
+        sdl::Renderer renderer(on.target(), images->media());
+        for (int frame = 0; frame < 24; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            layer->x = 240 - 0.37f * static_cast<float>(frame);
+            sky->x = 240 + 0.11f * static_cast<float>(frame);
+            layer->alpha = frame % 5 == 4 ? 0.6f : 1;
+            sky->alpha = frame % 7 == 3 ? 0.8f : 1;
             std::vector<sdl::DrawnCopy> copies;
             renderer.recordCopies(&copies);
             renderer.draw(p(), sdl::letterbox(screen.w, screen.h));
-            SDL_RenderFlush(target);
-            ASSERT_EQ(copies.size(), std::size(cases) + 1);
-            EXPECT_EQ(copies[0].blend, SDL_BLENDMODE_BLEND);
-            for (std::size_t i = 0; i < std::size(cases); ++i) {
-                EXPECT_EQ(copies[i + 1].blend, cases[i].expected)
-                    << cases[i].asset << " at alpha " << cases[i].alpha << " rotated " << cases[i].rotation;
+            renderer.recordCopies(nullptr);
+            ASSERT_EQ(on.differingFromCopies(on.pixels(), copies, false), 0u)
+                << "pixels that differ from the picture's plain copies";
+            if (frame == 0) {
+                EXPECT_EQ(renderer.stats().drawnSizesMade, 2u) << "both pictures kept at their drawn sizes";
             }
-            const auto* pixels = static_cast<const Uint32*>(surface->pixels);
-            const std::vector<Uint32> drawn(pixels, pixels + screen.h * surface->pitch / 4);
-
-            // The same copies, every one blended, as pictures were drawn before.
-            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-            SDL_RenderClear(target);
-            sdl::replayCopies(target, copies, true);
-            SDL_RenderFlush(target);
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < drawn.size(); ++i) {
-                differing += drawn[i] != pixels[i] ? 1 : 0;
-            }
-            EXPECT_EQ(differing, 0u) << "pixels that differ from the blended drawing";
         }
-        SDL_DestroyRenderer(target);
-        SDL_FreeSurface(surface);
+        // A pixel wider or narrower, taller or shorter: each picture at four sizes at most.
+        EXPECT_GT(renderer.stats().drawnSizesMade, 2u);
+        EXPECT_LE(renderer.stats().drawnSizesMade, 8u);
     }
 }
 
