@@ -94,6 +94,10 @@ public:
     /// Opens the font a frame at `scale` draws `size` in and draws `str` in it once: its letters are
     /// kept by the font, the texture goes as an idle text does.
     void prepareText(const std::string& str, float size, bool bold, float scale);
+    /// Draws ahead the letters of the texts `root` shows now, as a frame at `scale` would draw them:
+    /// at most `most` texts rasterised in this call. True once every one is ready, so that a frame
+    /// at that scale (the canvas at a new drawing ratio) rasterises none of them.
+    bool prepareTextsAt(const Group& root, float scale, int most);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
         if (t.texture != nullptr) {
