@@ -207,7 +207,9 @@ bool DrawingResolution::trialCallAfter(double gapSeconds) {
     ++trialLooks_;
     const double lowest = std::min(kLowestRatio, device_);
     if (looks_ >= 2 && missed >= kMissesToLower && ratio_ > lowest) {
-        decided_ = std::max(lowest, ratio_ - kStep);
+        // Missing a third of the refreshes is more than a step mends: the lowest at once, one
+        // resize instead of two.
+        decided_ = missed >= kMissesToLetGo ? lowest : std::max(lowest, ratio_ - kStep);
         trial_ = trialLooks_ < kTrialLooks;
         return true;
     }

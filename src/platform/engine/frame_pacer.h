@@ -83,8 +83,9 @@ struct KeptRatio {
 /// So that a run does not start at a ratio it cannot keep, a session starts at the ratio the last
 /// one on the same device settled on (`startFrom`); without one (a first visit, another screen) the
 /// page tries its ratio on a still screen before any run: it draws there at every refresh as a run
-/// would, and a look that misses lowers the ratio at once (no run is under way), until a look is
-/// quiet, the ratio is the lowest, or kTrialLooks have gone by.
+/// would, and a look that misses lowers the ratio at once (no run is under way; a step, or straight
+/// to the lowest where it misses kMissesToLetGo), until a look is quiet, the ratio is the lowest, or
+/// kTrialLooks have gone by.
 class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;

@@ -100,9 +100,17 @@ public:
     bool prepareTextsAt(const Group& root, float scale, int most);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
+        const SDL_Rect dot{0, 0, 1, 1};
         if (t.texture != nullptr) {
-            const SDL_Rect dot{0, 0, 1, 1};
             SDL_RenderCopy(target_, t.texture, nullptr, &dot);
+        }
+        // A screen's see-through backing is filled, not copied: its drawing program is made with
+        // the first picture readied (not at a run's end, where the after-run screen first fills one).
+        if (!fillPrepared_) {
+            fillPrepared_ = true;
+            SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(target_, 0, 0, 0, 0);
+            SDL_RenderFillRect(target_, &dot);
         }
     }
 
@@ -157,6 +165,7 @@ private:
     std::unordered_map<std::uint64_t, SDL_Texture*> fieldBoxes_;
     SDL_Texture* placeholder_ = nullptr;
     std::vector<DrawnCopy>* recorded_ = nullptr;
+    bool fillPrepared_ = false;
 };
 
 } // namespace tolvex::platform::sdl

@@ -318,23 +318,23 @@ TEST(DrawingResolutionTest, ATrialOnAStillScreenLowersTheRatioBeforeAnyRun) {
     using Ratios = std::vector<double>;
     struct Case {
         const char* what;
-        int missed; // in every second of the trial
+        int missedAtDevice; // in every second of the trial at the device's ratio
+        int missedBelow;    // and below it
         Ratios taken;
         int secondsToEnd;
     };
     for (const Case& c : {
-             Case{"a GPU with room", 1, {}, 2},
-             Case{"a slow GPU", 10, {2.25, 1.5}, 6},
-             Case{"a GPU slow only at the device's ratio", 10, {2.25}, 4},
+             Case{"a GPU with room", 1, 1, {}, 2},
+             Case{"a slow GPU", 10, 10, {2.25, 1.5}, 6},
+             Case{"a GPU slow only at the device's ratio", 10, 0, {2.25}, 4},
+             Case{"a GPU missing a third of the refreshes", 25, 25, {1.5}, 4},
          }) {
         DrawingResolution r(1);
         r.startFrom(3, 844, 390, {});
         Ratios taken;
         int seconds = 0;
         while (r.wantsTrial() && seconds < 20) {
-            const bool atDevice = r.ratio() == 3;
-            const int missed = c.taken.size() == 1 && !atDevice ? 0 : c.missed;
-            for (double x : second(r, missed)) {
+            for (double x : second(r, r.ratio() == 3 ? c.missedAtDevice : c.missedBelow)) {
                 taken.push_back(x);
             }
             ++seconds;
