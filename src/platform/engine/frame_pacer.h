@@ -146,6 +146,8 @@ public:
     double deviceRatio() const { return device_; }
     /// The display's refresh: the median gap of the last idle calls (1/60 s before any).
     double refreshSeconds() const { return refresh_; }
+    /// Seconds since something last glided.
+    double stillSeconds() const { return still_; }
 
 private:
     void learnRefresh(double gapSeconds);

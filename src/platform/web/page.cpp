@@ -191,7 +191,11 @@ void frame() {
         pg.firstFrameShown = true;
     }
     // A new ratio waits on a still screen until the letters it shows are drawn at it, one text a
-    // call, so that the resize does not rasterise them all in its own task.
+    // call, so that the resize does not rasterise them all in its own task. Only in calls that run
+    // no frame of the game, once the screen has stood for a moment: not in the task that builds a
+    // new screen (a run's end) or draws it. The resize itself comes in such a call too.
+    constexpr double kPrepareAfterStillSeconds = 0.5;
+    const bool quietCall = ticks == 0 && pg.resolution.stillSeconds() >= kPrepareAfterStillSeconds;
     const auto textsReadyAtNewRatio = [&pg] {
         if (!pg.renderer) {
             return true;
@@ -203,7 +207,7 @@ void frame() {
         return pg.renderer->prepareTextsAt(pg.platform->stage(), box.scale, 1);
     };
     const bool ratioDue = still && pg.resolution.decidedRatio() != pg.resolution.ratio();
-    const bool ready = !ratioDue || textsReadyAtNewRatio();
+    const bool ready = !ratioDue || (quietCall && textsReadyAtNewRatio());
     // Calls while nothing glides tell the display's refresh; two in a row while something glides,
     // how often the browser has room for a frame.
     // A new drawing resolution, decided while something glides, is taken on a still screen; one
