@@ -61,7 +61,9 @@ struct Page {
     double lastCallMs = 0;        // the browser's last call of the frame
     bool glidingLastCall = false; // something glided at that call
     DrawingResolution resolution{1};
-    double keptRatio = 0; // what the page's storage holds for the next session
+    double keptRatio = 0;  // what the page's storage holds for the next session
+    std::string sceneAt;   // the screen and its overlay at the last call
+    double sceneSince = 0; // seconds, when it came
     bool hidden = false;
     bool dirty = true;
     bool firstFrameShown = false;
@@ -175,8 +177,18 @@ void frame() {
     // A still screen outside a run, with nothing left to ready: where a session without a kept
     // ratio tries its ratio, drawing at every refresh as a run would.
     const bool gliding = pg.platform->gliding();
+    // A screen that has just come is not yet still: its entry is where a long task is felt, and
+    // its first frames are no measure of the page.
+    constexpr double kSettledSeconds = 2;
+    auto& scenes = pg.platform->scenes();
+    if (std::string shown = scenes.current() + (scenes.overlay() ? "+" + *scenes.overlay() : "");
+        shown != pg.sceneAt) {
+        pg.sceneAt = std::move(shown);
+        pg.sceneSince = nowSeconds;
+    }
+    const bool settled = nowSeconds - pg.sceneSince >= kSettledSeconds;
     const bool still = !gliding && !pg.glidingLastCall;
-    const bool trying = still && pg.resolution.wantsTrial() && pg.platform->preparedAhead();
+    const bool trying = still && settled && pg.resolution.wantsTrial() && pg.platform->preparedAhead();
     // The picture changes with a frame of the game, the page itself, and between the frames while
     // something glides: then at every call, the display's every refresh, unless the page cannot keep
     // up with the display even at its lowest resolution.
@@ -195,7 +207,7 @@ void frame() {
     // no frame of the game, once the screen has stood for a moment: not in the task that builds a
     // new screen (a run's end) or draws it. The resize itself comes in such a call too.
     constexpr double kPrepareAfterStillSeconds = 0.5;
-    const bool quietCall = ticks == 0 && pg.resolution.stillSeconds() >= kPrepareAfterStillSeconds;
+    const bool quietCall = ticks == 0 && settled && pg.resolution.stillSeconds() >= kPrepareAfterStillSeconds;
     const auto textsReadyAtNewRatio = [&pg] {
         if (!pg.renderer) {
             return true;
