@@ -174,10 +174,8 @@ void frame() {
     for (int i = 0; i < ticks; ++i) {
         pg.platform->tick();
     }
-    // A still screen outside a run, with nothing left to ready: where a session without a kept
-    // ratio tries its ratio, drawing at every refresh as a run would.
     const bool gliding = pg.platform->gliding();
-    // A screen that has just come is not yet still: its entry is where a long task is felt, and
+    // A screen that has just come is not yet settled: its entry is where a long task is felt, and
     // its first frames are no measure of the page.
     constexpr double kSettledSeconds = 2;
     auto& scenes = pg.platform->scenes();
@@ -188,6 +186,8 @@ void frame() {
     }
     const bool settled = nowSeconds - pg.sceneSince >= kSettledSeconds;
     const bool still = !gliding && !pg.glidingLastCall;
+    // A settled still screen outside a run, with nothing left to ready: where a session without a
+    // kept ratio tries its ratio, drawing at every refresh as a run would.
     const bool trying = still && settled && pg.resolution.wantsTrial() && pg.platform->preparedAhead();
     // The picture changes with a frame of the game, the page itself, and between the frames while
     // something glides: then at every call, the display's every refresh, unless the page cannot keep
