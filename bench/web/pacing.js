@@ -2,7 +2,8 @@
 // about once a second to jump, for 1800 game frames (60 s of game time). Prints the game's steps
 // per second of wall time, the frames drawn (window.tolvex.drawn(): at the game's frames and at the
 // display's refreshes between them) and the time between drawn frames (p50, p99), as JSON.
-// Usage: node bench/web/pacing.js [SITE_DIR]   (after make web and npm ci in tests/web)
+// With MENU_S, the menu stands that many seconds first (where a first visit tries its drawing ratio).
+// Usage: node bench/web/pacing.js [SITE_DIR] [MENU_S]   (after make web and npm ci in tests/web)
 'use strict';
 const path = require('path');
 // The site is read when the test support is loaded: name it first.
@@ -13,6 +14,7 @@ const s = require('../../tests/web/support.js');
   const site = await s.startSite();
   const browser = await s.launch();
   const { context, page } = await s.openGame(browser, site.url);
+  await s.frames(page, Math.round(Number(process.argv[3] || 0) * 30));
   await s.tapOn(page, 'images/buttons/play.png');
   await s.until(page, 'mode selection', (d) => d.scene === 'selectgame');
   await s.frames(page, 15);

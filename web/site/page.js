@@ -56,6 +56,25 @@
     });
   }
 
+  // The ratio a session settled on, kept in the page's own storage (never the game's saves) so that
+  // the next one on this device starts drawing at it; the game says which device it was found on.
+  const keptRatioKey = 'tolvex-drawing-ratio';
+  function keptRatio() {
+    try {
+      const k = JSON.parse(localStorage.getItem(keptRatioKey) || 'null');
+      return k && typeof k === 'object' ? k : null;
+    } catch (e) {
+      return null; // storage refused or the entry unreadable: start as on a first visit
+    }
+  }
+  function keepRatio(kept) {
+    try {
+      localStorage.setItem(keptRatioKey, JSON.stringify(kept));
+    } catch (e) {
+      logOnce('the drawing ratio cannot be kept', String(e));
+    }
+  }
+
   const Module = (window.Module = {
     canvas: canvas,
     arguments: [],
@@ -64,6 +83,8 @@
     preRun: [mountSaves, prepareSound],
     tolvexReachable: false,
     tolvexDeviceRatio: deviceRatio,
+    tolvexKeptRatio: keptRatio,
+    tolvexKeepRatio: keepRatio,
     tolvexSetDrawingRatio: (ratio) => {
       drawingRatio = ratio >= deviceRatio() ? Infinity : ratio;
       dispatchEvent(new Event('resize'));

@@ -85,10 +85,9 @@ void FramePacer::resume(double nowSeconds) {
     }
 }
 
-bool DrawingResolution::calledAfter(double gapSeconds) {
+bool DrawingResolution::look(double gapSeconds, int& missed) {
     // A gap shorter than a 240 Hz refresh is two callbacks for one refresh, no measure of it.
     constexpr double kShortestRefresh = 1.0 / 240;
-    still_ = 0;
     if (gapSeconds < kShortestRefresh) {
         return false;
     }
@@ -101,9 +100,25 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
         return false;
     }
     ++looks_;
-    const int missed = missed_;
+    missed = missed_;
     missed_ = 0;
     looked_ = 0;
+    return true;
+}
+
+bool DrawingResolution::calledAfter(double gapSeconds) {
+    still_ = 0;
+    if (lastLookTrial_) {
+        // A run after a trial: its first second makes its pictures, as at the start.
+        lastLookTrial_ = false;
+        looks_ = 0;
+        looked_ = 0;
+        missed_ = 0;
+    }
+    int missed = 0;
+    if (!look(gapSeconds, missed)) {
+        return false;
+    }
     if (looks_ < 2) {
         return false; // the first second of a run makes its pictures: no measure of the page
     }
@@ -154,18 +169,72 @@ bool DrawingResolution::calledAfter(double gapSeconds) {
     return true;
 }
 
-bool DrawingResolution::idleCallAfter(double gapSeconds) {
+bool DrawingResolution::idleCallAfter(double gapSeconds, bool ready) {
     learnRefresh(gapSeconds);
     still_ += gapSeconds;
-    if (decided_ == ratio_ || still_ + 1e-9 < kStillSeconds) {
+    if (decided_ == ratio_ || still_ + 1e-9 < kStillSeconds || !ready) {
         return false;
     }
+    take();
+    return true;
+}
+
+void DrawingResolution::take() {
     ratio_ = decided_;
-    // The first look at the new ratio is its first second, as at the start.
     looks_ = 0;
     looked_ = 0;
     missed_ = 0;
-    return true;
+}
+
+bool DrawingResolution::trialCallAfter(double gapSeconds) {
+    still_ += gapSeconds;
+    if (!trial_) {
+        return false;
+    }
+    if (!lastLookTrial_) {
+        lastLookTrial_ = true;
+        looks_ = 0;
+        looked_ = 0;
+        missed_ = 0;
+    }
+    if (decided_ != ratio_) {
+        return false; // the ratio decided waits to be taken
+    }
+    int missed = 0;
+    if (!look(gapSeconds, missed)) {
+        return false;
+    }
+    ++trialLooks_;
+    const double lowest = std::min(kLowestRatio, device_);
+    if (looks_ >= 2 && missed >= kMissesToLower && ratio_ > lowest) {
+        // Missing a third of the refreshes is more than a step mends: the lowest at once, one
+        // resize instead of two.
+        decided_ = missed >= kMissesToLetGo ? lowest : std::max(lowest, ratio_ - kStep);
+        trial_ = trialLooks_ < kTrialLooks;
+        return true;
+    }
+    // A look at a new ratio's first second warms up; after it, a quiet look or the lowest ratio
+    // ends the trial.
+    if (looks_ >= 2 || trialLooks_ >= kTrialLooks) {
+        trial_ = false;
+    }
+    return false;
+}
+
+double DrawingResolution::startFrom(double deviceRatio, int screenW, int screenH, const KeptRatio& kept) {
+    setDeviceRatio(deviceRatio);
+    const bool sameDevice = kept.ratio > 0 && std::abs(kept.deviceRatio - deviceRatio) < 1e-6 &&
+                            kept.screenW == screenW && kept.screenH == screenH;
+    if (!sameDevice) {
+        return ratio_;
+    }
+    trial_ = false;
+    ratio_ = decided_ = std::clamp(kept.ratio, std::min(kLowestRatio, device_), device_);
+    // The last session came down to it: a raise asks for a longer quiet spell than a first one.
+    if (ratio_ < device_) {
+        quietNeeded_ = 2 * kQuietLooks;
+    }
+    return ratio_;
 }
 
 void DrawingResolution::learnRefresh(double gapSeconds) {
@@ -195,6 +264,10 @@ void DrawingResolution::setDeviceRatio(double deviceRatio) {
     quiet_ = 0;
     quietNeeded_ = kQuietLooks;
     sinceRaise_ = -1;
+    // Only a ratio above the lowest has anything to try.
+    trial_ = device_ > kLowestRatio;
+    trialLooks_ = 0;
+    lastLookTrial_ = false;
 }
 
 } // namespace tolvex::platform

@@ -56,6 +56,15 @@ private:
     double lastDraw_ = -1;
 };
 
+/// The drawing ratio a session of the page settled on, which the page keeps in its own storage for
+/// the next, with the device it was found on: the device's pixel ratio and its screen in CSS pixels.
+struct KeptRatio {
+    double ratio = 0; // 0: none kept
+    double deviceRatio = 0;
+    int screenW = 0;
+    int screenH = 0;
+};
+
 /// The page's drawing resolution, in pixels per CSS pixel, and whether it draws between the game's
 /// frames. A page that keeps missing the display's refreshes while it draws at each one (a slow GPU
 /// at a pixel ratio of 3) lowers the ratio a step at a time, down to kLowestRatio; missing them still,
@@ -70,6 +79,13 @@ private:
 /// go), and the steps are few and large. While it waits, nothing else is learnt from the drawings,
 /// which are not yet at the ratio decided, except that missing kMissesToLetGo refreshes a second
 /// lets the drawings between the frames go at once (that costs no resize).
+///
+/// So that a run does not start at a ratio it cannot keep, a session starts at the ratio the last
+/// one on the same device settled on (`startFrom`); without one (a first visit, another screen) the
+/// page tries its ratio on a still screen before any run: it draws there at every refresh as a run
+/// would, and a look that misses lowers the ratio at once (no run is under way; a step, or straight
+/// to the lowest where it misses kMissesToLetGo), until a look is quiet, the ratio is the lowest, or
+/// kTrialLooks have gone by.
 class DrawingResolution {
 public:
     static constexpr double kLowestRatio = 1.5;
@@ -87,6 +103,8 @@ public:
     /// Looks with at most one miss before a raise, at first and at most.
     static constexpr int kQuietLooks = 3;
     static constexpr int kMostQuietLooks = 48;
+    /// Looks a trial on a still screen takes at most, its first (which warms up) included.
+    static constexpr int kTrialLooks = 8;
 
     explicit DrawingResolution(double deviceRatio)
         : device_(deviceRatio), ratio_(deviceRatio), decided_(deviceRatio) {}
@@ -99,20 +117,42 @@ public:
     bool betweenFrames() const { return between_; }
     /// The browser called the page's frame again, `gapSeconds` after the call before, while nothing
     /// glides: the page does little then, so these gaps tell the display's refresh. True when a new
-    /// ratio was taken now: the canvas is to be resized to `ratio()`.
-    bool idleCallAfter(double gapSeconds);
+    /// ratio was taken now: the canvas is to be resized to `ratio()`. Unless the page is `ready` for
+    /// it (the letters of the screen drawn ahead at the new ratio), a ratio due waits.
+    bool idleCallAfter(double gapSeconds, bool ready = true);
     /// The device's ratio changed (another screen, a zoom): drawing starts again at it, and the
     /// display's refresh is learnt again.
     void setDeviceRatio(double deviceRatio);
+
+    /// A new session on a device of this ratio and screen (CSS pixels), given what the last one
+    /// kept: drawing starts at the kept ratio, within kLowestRatio and the device's, where it was
+    /// kept on the same device ratio and screen; a ratio kept below the device's is raised only
+    /// after twice the quiet looks. Otherwise it starts at the device's ratio and wants a trial.
+    /// Returns the ratio to draw at.
+    double startFrom(double deviceRatio, int screenW, int screenH, const KeptRatio& kept);
+    /// Whether the session still has its ratio to try on a still screen (see startFrom).
+    bool wantsTrial() const { return trial_; }
+    /// On a still screen, with every refresh drawn for the trial: the browser called the page's
+    /// frame again `gapSeconds` after the call before. True when the trial decided a lower ratio,
+    /// to be taken (`take`) as soon as the page is ready for it; the trial goes on at the new ratio.
+    bool trialCallAfter(double gapSeconds);
+    /// Takes the ratio decided now; the first look at it is its first second, as at the start.
+    void take();
+    /// The ratio to keep for the next session: the one decided (taken or waiting for a still screen).
+    double ratioToKeep() const { return decided_; }
     /// The ratio drawn at now; the one decided, while it waits to be taken.
     double ratio() const { return ratio_; }
     double decidedRatio() const { return decided_; }
     double deviceRatio() const { return device_; }
     /// The display's refresh: the median gap of the last idle calls (1/60 s before any).
     double refreshSeconds() const { return refresh_; }
+    /// Seconds since something last glided.
+    double stillSeconds() const { return still_; }
 
 private:
     void learnRefresh(double gapSeconds);
+    // Adds a drawing's gap to the look under way; true when a look ended, its misses in `missed`.
+    bool look(double gapSeconds, int& missed);
 
     double device_;
     double ratio_;
@@ -129,6 +169,9 @@ private:
     int quiet_ = 0; // quiet looks in a row
     int quietNeeded_ = kQuietLooks;
     int sinceRaise_ = -1; // looks since a step was taken back; -1 before any
+    bool trial_ = false;
+    int trialLooks_ = 0;
+    bool lastLookTrial_ = false; // the look under way is a trial's
 };
 
 } // namespace tolvex::platform

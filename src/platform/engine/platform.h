@@ -107,6 +107,9 @@ public:
     /// Whether every file of the game is here (see Backend::everythingHere). Until then every change
     /// of scene after the first waits, and so does the work prepared ahead.
     bool everythingHere() const { return !backend_.everythingHere || backend_.everythingHere(); }
+    /// Whether every file is here and every piece of work given to prepareAhead is done: the page
+    /// is as idle as a still screen gets.
+    bool preparedAhead() const { return ahead_.empty() && everythingHere(); }
 
     /// The reachability test: a TCP connection to host:port within the configured time-out. A
     /// change between reachable and not is logged in words a player understands.

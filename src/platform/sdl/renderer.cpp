@@ -260,6 +260,26 @@ void Renderer::prepareText(const std::string& str, float size, bool bold, float 
     text(str, std::max(1, roundi(size * scale)), bold);
 }
 
+bool Renderer::prepareTextsAt(const Group& root, float scale, int most) {
+    bool ready = true;
+    forEachVisible(root, [&](const DisplayObject& o) {
+        if (o.kind() != Kind::Text) {
+            return;
+        }
+        const auto& label = static_cast<const Text&>(o);
+        const int px = std::max(1, roundi(label.fontSize() * scale));
+        if (texts_.contains(TextKey{label.text(), px, label.bold()})) {
+            return;
+        }
+        if (most-- > 0) {
+            text(label.text(), px, label.bold());
+        } else {
+            ready = false;
+        }
+    });
+    return ready;
+}
+
 const Renderer::TextTexture* Renderer::text(const std::string& str, int px, bool bold) {
     TextKey key{str, px, bold};
     auto it = texts_.find(key);

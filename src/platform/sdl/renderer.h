@@ -96,11 +96,23 @@ public:
     /// Opens the font a frame at `scale` draws `size` in and draws `str` in it once: its letters are
     /// kept by the font, the texture goes as an idle text does.
     void prepareText(const std::string& str, float size, bool bold, float scale);
+    /// Draws ahead the letters of the texts `root` shows now, as a frame at `scale` would draw them:
+    /// at most `most` texts rasterised in this call. True once every one is ready, so that a frame
+    /// at that scale (the canvas at a new drawing ratio) rasterises none of them.
+    bool prepareTextsAt(const Group& root, float scale, int most);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
+        const SDL_Rect dot{0, 0, 1, 1};
         if (t.texture != nullptr) {
-            const SDL_Rect dot{0, 0, 1, 1};
             SDL_RenderCopy(target_, t.texture, nullptr, &dot);
+        }
+        // A screen's see-through backing is filled, not copied: its drawing program is made with
+        // the first picture readied (not at a run's end, where the after-run screen first fills one).
+        if (!fillPrepared_) {
+            fillPrepared_ = true;
+            SDL_SetRenderDrawBlendMode(target_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(target_, 0, 0, 0, 0);
+            SDL_RenderFillRect(target_, &dot);
         }
     }
 
@@ -170,6 +182,7 @@ private:
     // By picture: the last sizes it was drawn at scaled and partly off the screen. A picture placed
     // at fractions of a pixel is drawn one pixel wider or narrower, taller or shorter, in turn.
     std::unordered_map<SDL_Texture*, std::array<DrawnSize, 4>> drawnSizes_;
+    bool fillPrepared_ = false;
 };
 
 } // namespace tolvex::platform::sdl

@@ -28,6 +28,22 @@ namespace {
 // latter to the window as the ratio it draws at, and resizes it).
 EM_JS(double, deviceRatio, (), { return Module.tolvexDeviceRatio(); });
 EM_JS(void, setDrawingRatio, (double ratio), { Module.tolvexSetDrawingRatio(ratio); });
+// The ratio the last session settled on, from the page's own storage: field 0 the ratio (0: none),
+// 1 the device's ratio then, 2 and 3 its screen's long and short sides in CSS pixels.
+EM_JS(double, keptRatioField, (int field), {
+    const k = Module.tolvexKeptRatio();
+    return k ? Number([ k.ratio, k.deviceRatio, k.screenLong, k.screenShort ][field]) || 0 : 0;
+});
+EM_JS(void, keepRatio, (double ratio, double device, int screenLong, int screenShort), {
+    Module.tolvexKeepRatio(
+        {ratio : ratio, deviceRatio : device, screenLong : screenLong, screenShort : screenShort});
+});
+// The device's screen in CSS pixels, its long side first: a phone turned is the same device.
+EM_JS(int, screenSide, (int longSide), {
+    const w = screen.width | 0;
+    const h = screen.height | 0;
+    return longSide ? Math.max(w, h) : Math.min(w, h);
+});
 
 // Everything the tab keeps for as long as it is open.
 struct Page {
@@ -45,6 +61,9 @@ struct Page {
     double lastCallMs = 0;        // the browser's last call of the frame
     bool glidingLastCall = false; // something glided at that call
     DrawingResolution resolution{1};
+    double keptRatio = 0;  // what the page's storage holds for the next session
+    std::string sceneAt;   // the screen and its overlay at the last call
+    double sceneSince = 0; // seconds, when it came
     bool hidden = false;
     bool dirty = true;
     bool firstFrameShown = false;
@@ -139,6 +158,7 @@ void frame() {
             if (const double device = deviceRatio(); device != pg.resolution.deviceRatio()) {
                 pg.resolution.setDeviceRatio(device);
                 setDrawingRatio(device);
+                pg.keptRatio = 0;
             }
         }
     }
@@ -154,11 +174,25 @@ void frame() {
     for (int i = 0; i < ticks; ++i) {
         pg.platform->tick();
     }
+    const bool gliding = pg.platform->gliding();
+    // A screen that has just come is not yet settled: its entry is where a long task is felt, and
+    // its first frames are no measure of the page.
+    constexpr double kSettledSeconds = 2;
+    auto& scenes = pg.platform->scenes();
+    if (std::string shown = scenes.current() + (scenes.overlay() ? "+" + *scenes.overlay() : "");
+        shown != pg.sceneAt) {
+        pg.sceneAt = std::move(shown);
+        pg.sceneSince = nowSeconds;
+    }
+    const bool settled = nowSeconds - pg.sceneSince >= kSettledSeconds;
+    const bool still = !gliding && !pg.glidingLastCall;
+    // A settled still screen outside a run, with nothing left to ready: where a session without a
+    // kept ratio tries its ratio, drawing at every refresh as a run would.
+    const bool trying = still && settled && pg.resolution.wantsTrial() && pg.platform->preparedAhead();
     // The picture changes with a frame of the game, the page itself, and between the frames while
     // something glides: then at every call, the display's every refresh, unless the page cannot keep
     // up with the display even at its lowest resolution.
-    const bool gliding = pg.platform->gliding();
-    if (pg.renderer && (ticks > 0 || pg.dirty || (gliding && pg.resolution.betweenFrames()))) {
+    if (pg.renderer && (ticks > 0 || pg.dirty || trying || (gliding && pg.resolution.betweenFrames()))) {
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(pg.target, &ow, &oh);
         pg.platform->setScreen(screenOf(pg.target));
@@ -168,17 +202,48 @@ void frame() {
         web::frameDrawn(pg.platform->clock.frame(), !pg.firstFrameShown);
         pg.firstFrameShown = true;
     }
+    // A new ratio waits on a still screen until the letters it shows are drawn at it, one text a
+    // call, so that the resize does not rasterise them all in its own task. Only in calls that run
+    // no frame of the game, once the screen has stood for a moment: not in the task that builds a
+    // new screen (a run's end) or draws it. The resize itself comes in such a call too.
+    constexpr double kPrepareAfterStillSeconds = 0.5;
+    const bool quietCall = ticks == 0 && settled && pg.resolution.stillSeconds() >= kPrepareAfterStillSeconds;
+    const auto textsReadyAtNewRatio = [&pg] {
+        if (!pg.renderer) {
+            return true;
+        }
+        int cssW = 1, cssH = 1;
+        web::viewportSize(cssW, cssH);
+        const double r = pg.resolution.decidedRatio();
+        const Letterbox box = letterbox(static_cast<int>(cssW * r), static_cast<int>(cssH * r));
+        return pg.renderer->prepareTextsAt(pg.platform->stage(), box.scale, 1);
+    };
+    const bool ratioDue = still && pg.resolution.decidedRatio() != pg.resolution.ratio();
+    const bool ready = !ratioDue || (quietCall && textsReadyAtNewRatio());
     // Calls while nothing glides tell the display's refresh; two in a row while something glides,
     // how often the browser has room for a frame.
-    // A new drawing resolution, decided while something glides, is taken on a still screen.
-    if (!gliding && !pg.glidingLastCall) {
-        if (pg.resolution.idleCallAfter(sinceLastCall / 1000)) {
+    // A new drawing resolution, decided while something glides, is taken on a still screen; one
+    // decided by a trial as soon as its letters are ready.
+    if (trying) {
+        pg.resolution.trialCallAfter(sinceLastCall / 1000);
+        if (ratioDue && ready) {
+            pg.resolution.take();
+            setDrawingRatio(pg.resolution.ratio());
+        }
+    } else if (still) {
+        if (pg.resolution.idleCallAfter(sinceLastCall / 1000, ready)) {
             setDrawingRatio(pg.resolution.ratio());
         }
     } else if (gliding && pg.glidingLastCall) {
         pg.resolution.calledAfter(sinceLastCall / 1000);
     }
     pg.glidingLastCall = gliding;
+    // What this session settled on is kept for the next, once it is known: after the trial, or a
+    // ratio decided in a run.
+    if (!pg.resolution.wantsTrial() && pg.resolution.ratioToKeep() != pg.keptRatio) {
+        pg.keptRatio = pg.resolution.ratioToKeep();
+        keepRatio(pg.keptRatio, pg.resolution.deviceRatio(), screenSide(1), screenSide(0));
+    }
 }
 
 // The page starts the game with the menu's files and mounts the rest when it has come whole.
@@ -212,6 +277,16 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     page = new Page; // lives as long as the tab
     Page& pg = *page;
     pg.dumpGame = std::move(options.dumpGame);
+    // The canvas is made at the ratio the last session on this device settled on, so that a slow
+    // GPU's first run is already drawn at one it keeps up with.
+    const KeptRatio kept{keptRatioField(0), keptRatioField(1), static_cast<int>(keptRatioField(2)),
+                         static_cast<int>(keptRatioField(3))};
+    const double device = deviceRatio();
+    const double startRatio = pg.resolution.startFrom(device, screenSide(1), screenSide(0), kept);
+    if (!pg.resolution.wantsTrial()) {
+        pg.keptRatio = startRatio;
+    }
+    setDrawingRatio(startRatio);
     if (!openDrawing(pg)) {
         return 1;
     }
@@ -254,7 +329,6 @@ int runWindow(PlatformSettings settings, WindowOptions options,
     SDL_SetEventFilter(filterEvent, nullptr);
     pg.lastCallMs = emscripten_get_now();
     pg.pacer = FramePacer(pg.lastCallMs / 1000);
-    pg.resolution.setDeviceRatio(deviceRatio());
     // The browser calls `frame` before each repaint; the page never leaves this call.
     emscripten_set_main_loop(frame, 0, 1);
     return 0;

@@ -246,5 +246,120 @@ TEST(DrawingResolutionTest, MissedRefreshesLowerTheResolutionAndQuietRaisesIt) {
     EXPECT_FALSE(low.betweenFrames()) << "and, missing, at the game's frames alone";
 }
 
+// A session starts at the ratio the last one on the same device kept, within 1.5 and the device's;
+// kept on another device ratio or screen, or not at all, it starts at the device's and tries it.
+TEST(DrawingResolutionTest, ASessionStartsAtTheRatioKeptOnTheSameDevice) {
+    struct Case {
+        const char* what;
+        KeptRatio kept;
+        double device;
+        double start;
+        bool trial;
+    };
+    const KeptRatio onThisPhone{1.5, 3, 844, 390};
+    for (const Case& c : {
+             Case{"a first visit", {}, 3, 3, true},
+             Case{"kept on this phone", onThisPhone, 3, 1.5, false},
+             Case{"kept at the device's own", {3, 3, 844, 390}, 3, 3, false},
+             Case{"kept below the lowest", {0.5, 3, 844, 390}, 3, 1.5, false},
+             Case{"kept above the device's", {4, 3, 844, 390}, 3, 3, false},
+             Case{"another pixel ratio", onThisPhone, 2.75, 2.75, true},
+             Case{"another screen", {1.5, 3, 915, 412}, 3, 3, true},
+             Case{"a screen of ratio 1", {1, 1, 844, 390}, 1, 1, false},
+         }) {
+        DrawingResolution r(1);
+        EXPECT_EQ(r.startFrom(c.device, 844, 390, c.kept), c.start) << c.what;
+        EXPECT_EQ(r.ratio(), c.start) << c.what;
+        EXPECT_EQ(r.wantsTrial(), c.trial) << c.what;
+    }
+
+    // Started low, it takes a step back only after twice the quiet looks of a first raise, and on
+    // a still screen.
+    constexpr double kRefresh = 1.0 / 60;
+    DrawingResolution r(1);
+    r.startFrom(3, 844, 390, onThisPhone);
+    int looksToRaise = 0;
+    while (r.decidedRatio() == 1.5 && looksToRaise < 20) {
+        for (int i = 0; i < 60; ++i) {
+            r.calledAfter(kRefresh);
+        }
+        ++looksToRaise;
+    }
+    EXPECT_EQ(looksToRaise, 1 + 2 * DrawingResolution::kQuietLooks)
+        << "the first second, then the quiet looks";
+    EXPECT_EQ(r.ratio(), 1.5) << "not in the run";
+    EXPECT_EQ(r.ratioToKeep(), 2.25);
+    for (int i = 0; i < 60 * 2; ++i) {
+        r.idleCallAfter(kRefresh, false);
+    }
+    EXPECT_EQ(r.ratio(), 1.5) << "the screen's letters not yet ready at the new ratio";
+    EXPECT_TRUE(r.idleCallAfter(kRefresh));
+    EXPECT_EQ(r.ratio(), 2.25);
+}
+
+// A session without a kept ratio tries its ratio on a still screen, drawing at every refresh: each
+// look that misses lowers it a step at once, a quiet look ends the trial.
+TEST(DrawingResolutionTest, ATrialOnAStillScreenLowersTheRatioBeforeAnyRun) {
+    constexpr double kRefresh = 1.0 / 60;
+    // A second of a trial, `missed` of its drawings two refreshes after the one before; each ratio
+    // decided is taken, as the page takes it once its letters are ready.
+    auto second = [](DrawingResolution& r, int missed) {
+        std::vector<double> taken;
+        for (int refreshes = 0, i = 0; refreshes < 60; ++i) {
+            const int gap = i < missed ? 2 : 1;
+            refreshes += gap;
+            if (r.trialCallAfter(gap * kRefresh)) {
+                r.take();
+                taken.push_back(r.ratio());
+            }
+        }
+        return taken;
+    };
+    using Ratios = std::vector<double>;
+    struct Case {
+        const char* what;
+        int missedAtDevice; // in every second of the trial at the device's ratio
+        int missedBelow;    // and below it
+        Ratios taken;
+        int secondsToEnd;
+    };
+    for (const Case& c : {
+             Case{"a GPU with room", 1, 1, {}, 2},
+             Case{"a slow GPU", 10, 10, {2.25, 1.5}, 6},
+             Case{"a GPU slow only at the device's ratio", 10, 0, {2.25}, 4},
+             Case{"a GPU missing a third of the refreshes", 25, 25, {1.5}, 4},
+         }) {
+        DrawingResolution r(1);
+        r.startFrom(3, 844, 390, {});
+        Ratios taken;
+        int seconds = 0;
+        while (r.wantsTrial() && seconds < 20) {
+            for (double x : second(r, r.ratio() == 3 ? c.missedAtDevice : c.missedBelow)) {
+                taken.push_back(x);
+            }
+            ++seconds;
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_EQ(seconds, c.secondsToEnd) << c.what << ": a second to warm up at each ratio, one to look";
+        EXPECT_EQ(r.ratioToKeep(), c.taken.empty() ? 3 : c.taken.back()) << c.what;
+        EXPECT_TRUE(r.betweenFrames()) << c.what << ": a trial lets no drawing go";
+    }
+
+    // A trial missing at every ratio ends within kTrialLooks looks, and a run after it measures
+    // again from its own first second.
+    DrawingResolution r(1);
+    r.startFrom(3, 844, 390, {});
+    int seconds = 0;
+    while (r.wantsTrial()) {
+        second(r, 30);
+        ++seconds;
+    }
+    EXPECT_LE(seconds, DrawingResolution::kTrialLooks);
+    EXPECT_EQ(r.ratio(), 1.5);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_FALSE(r.calledAfter(2 * kRefresh)) << "the run's first second is no measure";
+    }
+}
+
 } // namespace
 } // namespace tolvex::platform
