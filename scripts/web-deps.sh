@@ -159,9 +159,18 @@ MODULES
 the_sdl2_library() {
     # SDL2: its own conversions between UTF-8 and the other Unicode forms, not the C library's iconv,
     # whose tables for the East Asian character sets weigh 160 KB in the page's code.
+    # Its checks compile without linking (emscripten's link is most of a check's time) where that was
+    # found to change nothing: for SDL2 2.26.5 and emscripten 3.1.6, Debian 12's, the SDL_config.h and
+    # build files they give are byte for byte those of the linked checks (the one result that
+    # differs, whether the linker takes --no-undefined, matters to a shared library only). Other
+    # versions are configured with linked checks, until they are compared the same way.
+    local checks=()
+    case "$versions" in
+    *"libsdl2=2.26.5+dfsg-1 "*) [ "$(emcc -dumpversion)" != 3.1.6 ] || checks=(-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY) ;;
+    esac
     log SDL2
     quiet sdl2-configure emcmake cmake -S "$(srcdir libsdl2)" -B "$work/b-sdl2" "${cmake_common[@]}" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
+        "${checks[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF
     quiet sdl2-build cmake --build "$work/b-sdl2" -j "$jobs" --target install
 }
 
