@@ -12,10 +12,11 @@
 // tests/web)
 'use strict';
 const path = require('path');
+// The site is read when the test support is loaded: name it first.
+if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
 
 (async () => {
-  if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
   const rate = Number(process.argv[3] || 6);
   const site = await s.startSite();
   const browser = await s.launch();
