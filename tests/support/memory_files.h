@@ -18,6 +18,8 @@ public:
     std::map<std::string, std::string> failingReads; // file name -> the error its reads give
     bool lockTaken = false;                          // another process holds the folder
     int locksHeld = 0;
+    std::optional<std::filesystem::path> missingFolder; // a folder not made yet (the first save makes it)
+    int listings = 0;                                   // how often the folder was listed
 
     platform::FileRead read(const std::filesystem::path& path, std::size_t maxBytes) override {
         const std::string name = path.filename().string();
@@ -47,19 +49,31 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> syncFolder(const std::filesystem::path&) override { return std::nullopt; }
-    std::optional<std::string> makeFolder(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<std::string> makeFolder(const std::filesystem::path& dir) override {
+        if (missingFolder == dir) {
+            missingFolder.reset();
+        }
+        return std::nullopt;
+    }
     bool exists(const std::filesystem::path& path) override {
+        if (missingFolder == path) {
+            return false;
+        }
         return files.count(path.filename().string()) != 0;
     }
     void remove(const std::filesystem::path& path) override { files.erase(path.filename().string()); }
     std::vector<std::string> list(const std::filesystem::path&) override {
+        ++listings;
         std::vector<std::string> names;
         for (const auto& entry : files) {
             names.push_back(entry.first);
         }
         return names;
     }
-    Lock lockFolder(const std::filesystem::path&, std::string& error) override {
+    Lock lockFolder(const std::filesystem::path& dir, std::string& error) override {
+        if (missingFolder == dir) {
+            return Lock::Unavailable;
+        }
         if (lockTaken) {
             error = "Resource temporarily unavailable";
             return Lock::Taken;

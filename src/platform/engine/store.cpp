@@ -206,13 +206,17 @@ bool KeyValueStore::takeFolder() {
     switch (files_.lockFolder(dir_, error)) {
     case StoreFiles::Lock::Held:
         folder_.keep(files_, dir_);
-        sweepDue_ = true;
+        // A folder made since this game first looked (by its first save, its first run's record)
+        // holds nothing a save cut short in another process could have left.
+        sweepDue_ = !folderMadeSince_;
+        folderMadeSince_ = false;
         if (anotherCopy_) {
             log_.line("store: " + dir_.string() + " is free again; this copy of the game saves from now on");
         }
         anotherCopy_ = false;
         return true;
     case StoreFiles::Lock::Taken:
+        folderMadeSince_ = false;
         if (!anotherCopy_) {
             log_.line("store: another copy of the game is using " + dir_.string() +
                       "; this one shows the progress but cannot save it while that one is open");
@@ -221,6 +225,9 @@ bool KeyValueStore::takeFolder() {
         return false;
     case StoreFiles::Lock::Unavailable:
         // No folder yet (the first save makes it), or one that cannot be locked: saved as before.
+        if (!files_.exists(dir_)) {
+            folderMadeSince_ = true;
+        }
         return true;
     }
     return true;

@@ -141,6 +141,8 @@ private:
     FolderHold folder_;
     // Whether the folder was taken since the last look for temporaries left by a save cut short.
     bool sweepDue_ = false;
+    // Whether the folder was missing when this game looked, and nobody else has taken it since.
+    bool folderMadeSince_ = false;
     std::function<bool()> beforeRename_;
     bool savesHeld_ = false;
     nlohmann::json beforeHold_;

@@ -479,6 +479,26 @@ TEST_F(StoreFaultTest, OnlyTheLatestDamagedFilesAreKeptAndLeftoverTemporariesGo)
     EXPECT_FALSE(files_.exists("preferences.json.bak.tmp"));
 }
 
+// The folder is looked through for what a save cut short left once a take, and not when it was
+// made after this game first looked: on a first visit the first run's record makes it, and the
+// run's end loads and saves the store.
+TEST_F(StoreFaultTest, TheFolderIsListedForLeftoversOnlyWhenTakenAsItWas) {
+    files_.missingFolder = "/data";
+    KeyValueStore s = open();
+    files_.missingFolder.reset();
+    s.load();
+    s.setInt("totalcoins", 1);
+    ASSERT_TRUE(s.save());
+    s.load();
+    EXPECT_EQ(files_.listings, 0);
+
+    files_.files["preferences.json.tmp"] = "half a save";
+    KeyValueStore later = open();
+    later.load();
+    EXPECT_EQ(files_.listings, 1);
+    EXPECT_FALSE(files_.exists("preferences.json.tmp"));
+}
+
 TEST_F(StoreFaultTest, AnInterruptedRecoveryIsFinishedFromTheCopy) {
     saveOnce(playerStore());
     files_.files.erase("preferences.json");
