@@ -94,11 +94,13 @@ public:
     /// draws it once on one pixel that the next frame clears, so that the drawing program for its
     /// kind of texture is made too: the frame that first shows it does not wait for either.
     /// Opens the font a frame at `scale` draws `size` in and draws `str` in it once: its letters are
-    /// kept by the font, the texture goes as an idle text does.
+    /// kept by the font, the texture goes as an idle text does. Remembered, and readied again by
+    /// `prepareTextsAt` at a new scale.
     void prepareText(const std::string& str, float size, bool bold, float scale);
-    /// Draws ahead the letters of the texts `root` shows now, as a frame at `scale` would draw them:
-    /// at most `most` texts rasterised in this call. True once every one is ready, so that a frame
-    /// at that scale (the canvas at a new drawing ratio) rasterises none of them.
+    /// Draws ahead the letters of the texts `root` shows now, and of every text readied by
+    /// `prepareText`, as a frame at `scale` would draw them: at most `most` texts rasterised in this
+    /// call. True once every one is ready, so that a frame at that scale (the canvas at a new drawing
+    /// ratio) rasterises none of them and opens no font at a new size.
     bool prepareTextsAt(const Group& root, float scale, int most);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
@@ -121,6 +123,11 @@ private:
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
         float unit = 1; // texture pixels per sheet unit (2 for an @2x file)
+    };
+    struct ReadiedText {
+        std::string text;
+        float size;
+        bool bold;
     };
     struct TextKey {
         std::string text;
@@ -183,6 +190,7 @@ private:
     // at fractions of a pixel is drawn one pixel wider or narrower, taller or shorter, in turn.
     std::unordered_map<SDL_Texture*, std::array<DrawnSize, 4>> drawnSizes_;
     bool fillPrepared_ = false;
+    std::vector<ReadiedText> readied_; // what `prepareText` readied, for a new scale
 };
 
 } // namespace tolvex::platform::sdl
