@@ -258,33 +258,44 @@ const Renderer::ImageTexture& Renderer::image(const std::string& asset, float sc
 
 void Renderer::prepareText(const std::string& str, float size, bool bold, float scale) {
     readied_.push_back({str, size, bold});
-    text(str, std::max(1, roundi(size * scale)), bold);
+    const int px = std::max(1, roundi(size * scale));
+    readiedAt_.insert(TextKey{str, px, bold});
+    text(str, px, bold);
 }
 
 bool Renderer::prepareTextsAt(const Group& root, float scale, int most) {
     bool ready = true;
-    const auto prepareAt = [&](const std::string& str, float size, bool bold) {
-        const int px = std::max(1, roundi(size * scale));
-        if (texts_.contains(TextKey{str, px, bold})) {
+    forEachVisible(root, [&](const DisplayObject& o) {
+        if (o.kind() != Kind::Text) {
+            return;
+        }
+        const auto& label = static_cast<const Text&>(o);
+        const int px = std::max(1, roundi(label.fontSize() * scale));
+        if (texts_.contains(TextKey{label.text(), px, label.bold()})) {
             return;
         }
         if (most-- > 0) {
-            text(str, px, bold);
+            text(label.text(), px, label.bold());
         } else {
             ready = false;
         }
-    };
-    forEachVisible(root, [&](const DisplayObject& o) {
-        if (o.kind() == Kind::Text) {
-            const auto& label = static_cast<const Text&>(o);
-            prepareAt(label.text(), label.fontSize(), label.bold());
-        }
     });
-    // The fonts readied ahead for the screens to come (a run's end) at the old scale.
-    for (const ReadiedText& t : readied_) {
-        prepareAt(t.text, t.size, t.bold);
-    }
     return ready;
+}
+
+bool Renderer::prepareReadiedAt(float scale, int most) {
+    for (const ReadiedText& t : readied_) {
+        const TextKey key{t.text, std::max(1, roundi(t.size * scale)), t.bold};
+        if (readiedAt_.contains(key)) {
+            continue;
+        }
+        if (most-- <= 0) {
+            return false;
+        }
+        readiedAt_.insert(key);
+        text(key.text, key.px, key.bold);
+    }
+    return true;
 }
 
 const Renderer::TextTexture* Renderer::text(const std::string& str, int px, bool bold) {

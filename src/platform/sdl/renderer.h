@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvex::platform {
@@ -94,14 +95,15 @@ public:
     /// draws it once on one pixel that the next frame clears, so that the drawing program for its
     /// kind of texture is made too: the frame that first shows it does not wait for either.
     /// Opens the font a frame at `scale` draws `size` in and draws `str` in it once: its letters are
-    /// kept by the font, the texture goes as an idle text does. Remembered, and readied again by
-    /// `prepareTextsAt` at a new scale.
+    /// kept by the font, the texture goes as an idle text does. Remembered for `prepareReadiedAt`.
     void prepareText(const std::string& str, float size, bool bold, float scale);
-    /// Draws ahead the letters of the texts `root` shows now, and of every text readied by
-    /// `prepareText`, as a frame at `scale` would draw them: at most `most` texts rasterised in this
-    /// call. True once every one is ready, so that a frame at that scale (the canvas at a new drawing
-    /// ratio) rasterises none of them and opens no font at a new size.
+    /// Draws ahead the letters of the texts `root` shows now, as a frame at `scale` would draw them:
+    /// at most `most` texts rasterised in this call. True once every one is ready, so that a frame
+    /// at that scale (the canvas at a new drawing ratio) rasterises none of them.
     bool prepareTextsAt(const Group& root, float scale, int most);
+    /// Readies again at `scale` (a new drawing ratio) what `prepareText` readied at another, at most
+    /// `most` texts in this call; true once all are, so the screens to come open no font then.
+    bool prepareReadiedAt(float scale, int most);
     void prepare(const std::string& asset, float scale) {
         const ImageTexture& t = image(asset, scale);
         const SDL_Rect dot{0, 0, 1, 1};
@@ -190,7 +192,8 @@ private:
     // at fractions of a pixel is drawn one pixel wider or narrower, taller or shorter, in turn.
     std::unordered_map<SDL_Texture*, std::array<DrawnSize, 4>> drawnSizes_;
     bool fillPrepared_ = false;
-    std::vector<ReadiedText> readied_; // what `prepareText` readied, for a new scale
+    std::vector<ReadiedText> readied_;                   // what `prepareText` readied, for a new scale
+    std::unordered_set<TextKey, TextKeyHash> readiedAt_; // and at which sizes, evicted or not
 };
 
 } // namespace tolvex::platform::sdl

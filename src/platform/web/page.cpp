@@ -220,6 +220,13 @@ void frame() {
     };
     const bool ratioDue = still && pg.resolution.decidedRatio() != pg.resolution.ratio();
     const bool ready = !ratioDue || (quietCall && textsReadyAtNewRatio());
+    // Once a ratio is taken, the fonts the menu readied for the screens to come (a run's end) are
+    // readied again at it, one a quiet call, so that such a screen opens none in its own task.
+    if (quietCall && !ratioDue && pg.renderer) {
+        int ow = 1, oh = 1;
+        SDL_GetRendererOutputSize(pg.target, &ow, &oh);
+        pg.renderer->prepareReadiedAt(letterbox(ow, oh).scale, 1);
+    }
     // Calls while nothing glides tell the display's refresh; two in a row while something glides,
     // how often the browser has room for a frame.
     // A new drawing resolution, decided while something glides, is taken on a still screen; one
