@@ -43,7 +43,7 @@ pids=()
 as_owner=()
 [ "$(id -u)" -eq 0 ] && as_owner=(runuser -u postgres --)
 cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do scores_stop "$p"; done
     [ -f "$work/pg/PG_VERSION" ] && "${as_owner[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m immediate stop >/dev/null 2>&1 || true
     [ -f "$work/redis.pid" ] && kill -9 "$(cat "$work/redis.pid")" 2>/dev/null || true
     rm -rf "$work"
@@ -58,22 +58,12 @@ echo "load: $connections connections, $new_percent% new phones, $players seeded 
 started=0
 start_service() {
     started=$((started + 1))
-    local out=$work/service.$started
-    "$bin" "$@" --listen 127.0.0.1:0 --rate-limit 0 --max-client-connections 0 >"$out.out" 2>"$out.err" &
-    pids+=($!)
-    port=""
-    for _ in $(seq 1 400); do
-        port=$(sed -n 's/^tolvex-scores listening on .*:\([0-9]*\)$/\1/p' "$out.out" 2>/dev/null)
-        [ -n "$port" ] && return
-        sleep 0.05
-    done
-    echo "compare.sh: service did not start" >&2
-    cat "$out.err" >&2
-    exit 1
+    scores_start "$work/service.$started" "$@" --rate-limit 0 --max-client-connections 0
+    pids+=("$scores_pid")
 }
 
 stop_services() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do scores_stop "$p"; done
     pids=()
 }
 
@@ -141,7 +131,6 @@ redis-cli -p "$redis_port" shutdown nosave >/dev/null 2>&1 || true
 "${as_owner[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null
 
 echo "medians of $runs runs (requests/s, p50, p99, p99.9, max in ms; load average at the runs' starts):"
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 cut -d'|' -f1 "$work/results" | awk '!seen[$0]++' | while read -r name; do
     rows=$(grep -F "$name|" "$work/results")
     figures=""

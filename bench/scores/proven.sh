@@ -26,30 +26,17 @@ c++ -O2 -std=c++20 -pthread "$here/loadgen.cpp" -o "$loadgen"
 work=$(mktemp -d "${BENCH_TMP:-$build}/proven-bench.XXXXXX")
 pid=""
 cleanup() {
-    if [ -n "$pid" ]; then
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
+    [ -z "$pid" ] || scores_stop "$pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 start_service() {
-    "$bin" --db "$work/run.db" --listen 127.0.0.1:0 --rate-limit 0 ${VERIFIERS:+--verifiers "$VERIFIERS"} "$@" \
-        >"$work/server.out" 2>"$work/server.err" &
-    pid=$!
-    port=""
-    for _ in $(seq 1 200); do
-        port=$(sed -n 's/^tolvex-scores listening on .*:\([0-9]*\)$/\1/p' "$work/server.out")
-        [ -n "$port" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -n "$port" ] || { echo "proven.sh: service did not start" >&2; cat "$work/server.err" >&2; exit 1; }
+    scores_start "$work/server" --db "$work/run.db" --rate-limit 0 ${VERIFIERS:+--verifiers "$VERIFIERS"} "$@"
+    pid=$scores_pid
 }
 stop_service() {
-    kill -9 "$pid"
-    wait "$pid" 2>/dev/null || true
+    scores_stop "$pid"
     pid=""
 }
 
@@ -98,8 +85,5 @@ for run in $(seq 1 "$runs"); do
     plain_all+=("${plain%% *}")
     proven_all+=("${proven%% *}")
 done
-median() {
-    sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
-}
 echo "median of $runs runs: without proofs $(printf '%s\n' "${plain_all[@]}" | median) submissions/s," \
     "with proofs $(printf '%s\n' "${proven_all[@]}" | median) submissions/s; load average now $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -29,10 +29,7 @@ bin=$(scores_binary "$root" "$build")
 work=$(mktemp -d "${BENCH_TMP:-$build}/scores-bench.XXXXXX")
 pid=""
 cleanup() {
-    if [ -n "$pid" ]; then
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
+    [ -z "$pid" ] || scores_stop "$pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,23 +47,14 @@ for run in $(seq 1 "$runs"); do
     # The copy must be on disk before the run, or its write-back competes with the service's syncs.
     sync
     # No rate limit: the load comes from one address.
-    server_args=(--db "$work/run.db" --listen 127.0.0.1:0 --rate-limit 0)
+    server_args=(--db "$work/run.db" --rate-limit 0)
     [ -n "${SERVER_THREADS:-}" ] && server_args+=(--threads "$SERVER_THREADS")
-    "$bin" "${server_args[@]}" >"$work/server.out" 2>"$work/server.err" &
-    pid=$!
-    port=""
-    for _ in $(seq 1 200); do
-        port=$(sed -n 's/^tolvex-scores listening on .*:\([0-9]*\)$/\1/p' "$work/server.out")
-        [ -n "$port" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -n "$port" ] || { echo "run.sh: service did not start" >&2; cat "$work/server.err" >&2; exit 1; }
+    scores_start "$work/server" "${server_args[@]}"
+    pid=$scores_pid
 
     wrk -t"$wrk_threads" -c"$connections" -d"$duration" --latency -s "$here/submit.lua" \
         "http://127.0.0.1:$port" -- "$players" "$new_percent" >"$work/wrk.out"
-    kill -9 "$pid"
-    wait "$pid" 2>/dev/null || true
+    scores_stop "$pid"
     pid=""
 
     if grep -q "Non-2xx" "$work/wrk.out"; then
@@ -89,9 +77,6 @@ done
 to_us() {
     awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) print n; else if (v ~ /ms$/) print n * 1000;
                            else print n * 1000000 }'
-}
-median() {
-    sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
 rps_median=$(printf '%s\n' "${rps_all[@]}" | median)
 p99_median=$(for v in "${p99_all[@]}"; do to_us "$v"; done | median)
