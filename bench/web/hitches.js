@@ -15,6 +15,7 @@ const path = require('path');
 // The site is read when the test support is loaded: name it first.
 if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
+const { startProfile, writeProfile } = require('./profile.js');
 
 (async () => {
   const rate = Number(process.argv[3] || 6);
@@ -49,13 +50,7 @@ const s = require('../../tests/web/support.js');
   await frames(150);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate });
   const profileTo = process.argv[4];
-  let profileStart = 0;
-  if (profileTo) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-    await cdp.send('Profiler.start');
-    profileStart = await page.evaluate(() => performance.now());
-  }
+  const profileStart = profileTo ? await startProfile(cdp, page) : 0;
   await page.evaluate(() => {
     window.hitches = { tasks: [], changes: [] };
     new PerformanceObserver((list) => {
@@ -102,8 +97,7 @@ const s = require('../../tests/web/support.js');
 
   const r = await page.evaluate(() => window.hitches);
   if (profileTo) {
-    const { profile } = await cdp.send('Profiler.stop');
-    require('fs').writeFileSync(profileTo, JSON.stringify({ profile, t0: profileStart, hitches: r }));
+    await writeProfile(cdp, profileTo, profileStart, r);
   }
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await context.close();

@@ -16,6 +16,7 @@
 const path = require('path');
 if (process.argv[2]) process.env.TOLVEX_SITE = path.resolve(process.argv[2]);
 const s = require('../../tests/web/support.js');
+const { startProfile, writeProfile } = require('./profile.js');
 
 const rate = Number(process.argv[3] || 6);
 const ways = (process.argv[4] || 'both') === 'both' ? ['first', 'kept'] : [process.argv[4]];
@@ -63,20 +64,13 @@ async function walk(browser, url, way) {
   await page.waitForFunction(() => window.tolvex.scene() === 'play', { timeout: 120000, polling: 100 });
   // With PROFILE_JSON, Chrome's CPU profile from the run's start on, for bench/web/busy-stretches.js.
   const profileTo = process.argv[5];
-  let t0 = 0;
-  if (profileTo) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-    await cdp.send('Profiler.start');
-    t0 = await page.evaluate(() => performance.now());
-  }
+  const t0 = profileTo ? await startProfile(cdp, page) : 0;
   await page.waitForFunction(() => window.tolvex.scene().startsWith('after'), { timeout: 600000, polling: 200 });
   await frames(150); // 5 s on the still after-run screen
   const r = await page.evaluate(() => window.resizes);
   if (profileTo) {
-    const { profile } = await cdp.send('Profiler.stop');
     const changes = r.changes.map((c) => ({ to: `${c.scene} at ${c.to}`, at: c.at }));
-    require('fs').writeFileSync(profileTo, JSON.stringify({ profile, t0, hitches: { changes } }));
+    await writeProfile(cdp, profileTo, t0, { changes });
   }
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await context.close();
